@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Tessarine.
+#   ./run.sh            the window
+#   ./run.sh split ...  the command-line splitter (tessarine-split ...)
+set -euo pipefail
+root="$(cd "$(dirname "$0")" && pwd)"
+source "$root/tools/setup.sh"
+tessarine_install_missing
+tessarine_build
+bin="${TESSARINE_BUILD_DIR:-$root/build}/bin"
+if [ "${1:-}" = "split" ]; then
+  shift
+  exec "$bin/tessarine-split" "$@"
+fi
+exec "$bin/tessarine" "$@"

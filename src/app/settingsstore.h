@@ -1,0 +1,40 @@
+#pragma once
+// The settings store: text values under organisation "Veldmark", section [Tessarine], in an INI file in the
+// user's configuration folder. Readers give their own defaults; every write is on disk before writeSetting
+// returns, and a write the store refuses throws a Failure. Values are never cached: each read asks the file.
+
+#include "app/settingkeys.h"
+
+#include <QString>
+#include <memory>
+
+class QSettings;
+
+namespace tessarine {
+
+class SettingsStore {
+public:
+    // The user's store: Veldmark.ini in the configuration folder ($XDG_CONFIG_HOME or ~/.config).
+    SettingsStore();
+    // A store kept in the given INI file (tests point this at a temporary folder).
+    explicit SettingsStore(const QString& iniFilePath);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // The stored text, or the default turned into text: 85 gives "85", false gives "False".
+    QString readSetting(SettingKey key, const QString& defaultValue) const;
+    QString readSetting(SettingKey key, const char* defaultValue) const;
+    QString readSetting(SettingKey key, int defaultValue) const;
+    QString readSetting(SettingKey key, bool defaultValue) const;
+
+    // Stores the value, replacing any earlier one; throws Failure when the store refuses the write.
+    void writeSetting(SettingKey key, const QString& value);
+
+    QString fileName() const;
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace tessarine

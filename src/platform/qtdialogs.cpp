@@ -1,0 +1,88 @@
+#include "platform/qtdialogs.h"
+
+#include "services/failure.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace tessarine {
+
+namespace {
+
+// Message texts use CR LF and lone CRs as line breaks; Qt's boxes break lines at LF only.
+QString displayText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+void QtDialogs::errorBox(const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Application Error"), displayText(text), QMessageBox::Ok,
+                    m_owner);
+    box.exec();
+}
+
+void QtDialogs::plainMessage(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, m_title, displayText(text), QMessageBox::Ok, m_owner);
+    box.exec();
+}
+
+bool QtDialogs::question(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, m_title, displayText(text), QMessageBox::Yes | QMessageBox::No, m_owner);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString QtDialogs::inputBox(const QString& prompt, const QString& defaultAnswer)
+{
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(m_owner, m_title, displayText(prompt), QLineEdit::Normal, defaultAnswer, &ok);
+    return ok ? answer : QString();
+}
+
+QString QtDialogs::browseForFolder(const QString& prompt, const QString& startFolder)
+{
+    const QString start = QFileInfo(startFolder).isDir() ? startFolder : QString();
+    const QString chosen = QFileDialog::getExistingDirectory(m_owner, prompt, start, QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty())
+        return {};
+    const QString clean = QDir::cleanPath(chosen);
+    return clean;
+}
+
+QString QtDialogs::openFiles(const QString& title, const QString& filter, int bufferChars)
+{
+    const QStringList files = QFileDialog::getOpenFileNames(m_owner, title, QString(), filter);
+    if (files.isEmpty())
+        return {};
+    QString result;
+    if (files.size() == 1) {
+        result = files.first();
+    } else {
+        // Folder, NUL, then the names separated by NULs: the form the adder takes apart.
+        result = QFileInfo(files.first()).absolutePath();
+        for (const QString& f : files)
+            result += QChar(0) + QFileInfo(f).fileName();
+    }
+    if (result.size() > bufferChars)
+        throw Failure(FailureNumber::DialogBufferTooSmall, QStringLiteral("The file name buffer is too small."));
+    return result;
+}
+
+void QtDialogs::openFolder(const QString& folder)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+} // namespace tessarine

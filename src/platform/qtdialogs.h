@@ -1,0 +1,33 @@
+#pragma once
+// The dialogs Tessarine shows, made with Qt's message boxes, input dialog and file dialogs.
+
+#include "services/dialogs.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace tessarine {
+
+class QtDialogs : public Dialogs {
+public:
+    // Boxes are modal to the owner (may be null before the window exists).
+    explicit QtDialogs(QWidget* owner = nullptr) : m_owner(owner) {}
+    void setOwner(QWidget* owner) { m_owner = owner; }
+
+    void setApplicationTitle(const QString& title) override { m_title = title; }
+    QString applicationTitle() const override { return m_title; }
+
+    void errorBox(const QString& text) override;
+    void plainMessage(const QString& text) override;
+    bool question(const QString& text) override;
+    QString inputBox(const QString& prompt, const QString& defaultAnswer) override;
+    QString browseForFolder(const QString& prompt, const QString& startFolder) override;
+    QString openFiles(const QString& title, const QString& filter, int bufferChars) override;
+    void openFolder(const QString& folder) override;
+
+private:
+    QPointer<QWidget> m_owner;
+    QString m_title = QStringLiteral("Tessarine");
+};
+
+} // namespace tessarine

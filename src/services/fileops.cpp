@@ -1,0 +1,145 @@
+#include "services/fileops.h"
+
+#include "services/failure.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessarine {
+
+namespace {
+
+QByteArray nativePath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+int attributesFromStat(const struct stat& st, const QString& path)
+{
+    int attributes = 0;
+    if (S_ISDIR(st.st_mode))
+        attributes |= FileAttribute::Directory;
+    else if (S_ISREG(st.st_mode))
+        attributes |= FileAttribute::Archive;
+    else
+        attributes |= FileAttribute::System;
+    QString name = path;
+    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") && name != QLatin1String(".."))
+        attributes |= FileAttribute::Hidden;
+    if (::access(nativePath(path).constData(), W_OK) != 0)
+        attributes |= FileAttribute::ReadOnly;
+    return attributes;
+}
+
+} // namespace
+
+int fileAttributes(const QString& path)
+{
+    if (path.isEmpty())
+        return -1;
+    const QByteArray native = nativePath(path);
+    struct stat link {};
+    if (::lstat(native.constData(), &link) != 0)
+        return -1;
+    if (!S_ISLNK(link.st_mode))
+        return attributesFromStat(link, path);
+    struct stat target {};
+    if (::stat(native.constData(), &target) != 0)
+        return FileAttribute::ReparsePoint | FileAttribute::System; // a dangling link
+    return attributesFromStat(target, path) | FileAttribute::ReparsePoint;
+}
+
+bool FileExists(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::stat(nativePath(path).constData(), &st) == 0;
+}
+
+bool IsFolder(const QString& path)
+{
+    const int attributes = fileAttributes(path);
+    return attributes >= 0 && (attributes & FileAttribute::Directory) != 0;
+}
+
+bool CheckFileExists(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    // O_NONBLOCK: opening a pipe must not wait for a writer.
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool isFile = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    ::close(fd);
+    return isFile;
+}
+
+QStringList ListFilesInFolder(const QString& folder, const QString& pattern)
+{
+    QString dirPath = folder;
+    if (!dirPath.endsWith(QLatin1Char('/')))
+        dirPath += QLatin1Char('/');
+    // "*.*" matches every name, also one without a dot, as the desktop convention has it.
+    const bool everything = pattern == QLatin1String("*.*") || pattern == QLatin1String("*");
+    const QRegularExpression matcher(QRegularExpression::wildcardToRegularExpression(
+                                         pattern, QRegularExpression::UnanchoredWildcardConversion),
+                                     QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression anchored(QRegularExpression::anchoredPattern(matcher.pattern()),
+                                      QRegularExpression::CaseInsensitiveOption);
+    QDir dir(dirPath);
+    const QStringList names =
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList kept;
+    for (const QString& name : names) {
+        if (!everything && !anchored.match(name).hasMatch())
+            continue;
+        if (CheckFileExists(dirPath + name))
+            kept << name;
+    }
+    return kept;
+}
+
+void SafeDeleteFile(const QString& path)
+{
+    QCoreApplication::processEvents();
+    if (path.isEmpty())
+        return;
+    // unlink needs no write permission on the file itself, so read-only files go too.
+    ::unlink(nativePath(path).constData());
+}
+
+void WriteBytesIfMissing(const QByteArray& bytes, const QString& path)
+{
+    QCoreApplication::processEvents();
+    if (FileExists(path))
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw Failure(FailureNumber::PermissionDenied, QStringLiteral("Cannot create ") + path);
+    if (file.write(bytes) != bytes.size()) {
+        file.remove();
+        throw Failure(FailureNumber::PermissionDenied, QStringLiteral("Cannot write ") + path);
+    }
+}
+
+QString GetDesktopFolder()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty())
+        throw Failure(FailureNumber::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
+    return desktop.endsWith(QLatin1Char('/')) ? desktop : desktop + QLatin1Char('/');
+}
+
+} // namespace tessarine

@@ -1,0 +1,42 @@
+#pragma once
+// File-system helpers. FileExists, IsFolder, CheckFileExists and SafeDeleteFile never throw: they turn every
+// failure into their result. The others throw Failure.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace tessarine {
+
+// Attribute bits made from a file's status (see fileAttributes).
+namespace FileAttribute {
+constexpr int ReadOnly = 1;
+constexpr int Hidden = 2;
+constexpr int System = 4;
+constexpr int Directory = 16;
+constexpr int Archive = 32;
+constexpr int ReparsePoint = 1024;
+} // namespace FileAttribute
+
+// The attribute word of a path: 16 directory, 2 hidden (name begins with "."), 1 read-only (the user cannot
+// write it), 32 every regular file, 1024 symbolic link, 4 sockets, devices and pipes. -1 when the path
+// cannot be examined. A link is examined as its target, with 1024 added.
+int fileAttributes(const QString& path);
+
+// True when the path's modification time can be read.
+bool FileExists(const QString& path);
+// True when the path is a folder (a link to a folder counts).
+bool IsFolder(const QString& path);
+// True exactly when the path names an existing file, not a folder, that can be opened for reading.
+bool CheckFileExists(const QString& path);
+// Names of the folder's files (not folders) that match the wildcard pattern ("*", "?"; "*.*" matches every
+// name) and pass CheckFileExists, hidden files included, in name order.
+QStringList ListFilesInFolder(const QString& folder, const QString& pattern);
+// Deletes the file, also a read-only one; never throws.
+void SafeDeleteFile(const QString& path);
+// Writes the bytes as a new file when no file of that name exists; an existing file is left untouched.
+void WriteBytesIfMissing(const QByteArray& bytes, const QString& path);
+// The user's desktop folder followed by "/". Throws Failure when it cannot be determined.
+QString GetDesktopFolder();
+
+} // namespace tessarine

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Tessarine needs (only the missing ones, apt-get update at most once) and
+# builds it into ./build. Sourced by run.sh and test.sh.
+set -euo pipefail
+
+TESSARINE_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libturbojpeg0-dev libjpeg62-turbo-dev
+  imagemagick fonts-liberation
+  xvfb x11-apps xauth
+)
+
+tessarine_install_missing() {
+  local missing=()
+  for p in "${TESSARINE_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}" >&2
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq </dev/null
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" </dev/null
+}
+
+tessarine_build() {
+  local root build_dir generator=()
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  build_dir="${TESSARINE_BUILD_DIR:-$root/build}"
+  command -v ninja >/dev/null && generator=(-G Ninja)
+  command -v ccache >/dev/null && generator+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+  fi
+  cmake --build "$build_dir" --parallel "$(nproc)" >&2
+}
