@@ -1,0 +1,20 @@
+#pragma once
+// RunAndWait: starts a program as a child process (a program and a list of arguments, never a shell), waits
+// until it ends while keeping the window responsive, and meanwhile shows a growing "Please wait.. " counter in
+// the progress bar and creeps its value forward within the current job's share. No time-out.
+
+#include "services/progresssink.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tessarine {
+
+// Returns the child's exit code, or a negative value (start failure number + -2147221504) when the program
+// cannot be started. windowStyle: 0..6, anything else (or none) counts as 6; a child has no window here.
+// bar may be null: then nothing is shown and no cycles are counted.
+int RunAndWait(const QString& program, const QStringList& arguments, std::optional<int> windowStyle,
+               ProgressSink* bar, const QString& caption, int startValue, int jobCount);
+
+} // namespace tessarine
