@@ -1,0 +1,58 @@
+#pragma once
+// JPEG fixtures made in code, for every test that needs real JPEG files: written with libjpeg, so their colour
+// space, sampling, progressive mode, EXIF orientation and ICC profile are exactly what the test asks for.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace tessarine::test {
+
+struct JpegFixtureOptions {
+    int quality = 92;
+    bool grayscale = false;   // one component
+    bool sampling444 = false; // YCbCr without subsampling (default 4:2:0)
+    bool progressive = false;
+    bool cmyk = false;        // Adobe CMYK, inverted as Photoshop writes it; pixel (R,G,B) is stored as (R,G,B,255)
+    int exifOrientation = 0;  // 1..8 writes an EXIF block with that orientation (and a small thumbnail-free IFD)
+    QByteArray icc;           // written as APP2 ICC_PROFILE markers when not empty
+};
+
+// Writes pixels (any format; converted to RGB or gray) as a JPEG. Returns path; QFAIL-free: throws
+// std::runtime_error when the file cannot be written.
+QString writeTestJpeg(const QString& path, const QImage& pixels, const JpegFixtureOptions& options = {});
+// A w x h picture: a smooth colour gradient with a few hard-edged shapes.
+QString writeTestJpeg(const QString& path, int width, int height, const JpegFixtureOptions& options = {});
+// A picture of rows x cols flat cells, each in its own clearly different colour (cellColour).
+QImage colouredGrid(int width, int height, int rows, int cols);
+QColor cellColour(int cell);
+
+// A small valid JPEG whose frame header claims width x height pixels (its scan data is far too short for that).
+QString writeJpegClaimingSize(const QString& path, int width, int height);
+// A copy of the first `bytes` bytes of a file.
+QString writeTruncatedCopy(const QString& source, const QString& path, qint64 bytes);
+// A file with exactly these bytes.
+QString writeBytes(const QString& path, const QByteArray& bytes);
+// A recognisable fake ICC profile of the given length (header with size and 'acsp' signature).
+QByteArray fakeIccProfile(int length = 560);
+
+// What a JPEG file holds, read with libjpeg.
+struct JpegFileInfo {
+    bool valid = false;
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    int colorSpace = 0;        // J_COLOR_SPACE of the file
+    int hSampling[4] = {};
+    int vSampling[4] = {};
+    bool progressive = false;
+    bool hasExif = false;      // an APP1 "Exif" marker
+    bool hasAdobe = false;     // an APP14 "Adobe" marker
+    QByteArray icc;            // the ICC profile, "" when none
+};
+JpegFileInfo readJpegInfo(const QString& path);
+// Decodes a JPEG with libjpeg into RGB (CMYK converted the way Adobe-inverted files are meant: R = C*K/255).
+// A null image when it cannot be decoded.
+QImage decodeJpeg(const QString& path);
+
+} // namespace tessarine::test
