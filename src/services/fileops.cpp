@@ -42,6 +42,27 @@ int attributesFromStat(const struct stat& st, const QString& path)
     return attributes;
 }
 
+// The desktop's wildcards: "*" any run of characters, "?" one character, nothing else special (a "[" in a
+// name is just a "["). "*.*" matches every name, also one without a dot, as the desktop convention has it.
+// Names match whatever their case, as the pictures' extensions are written either way.
+QRegularExpression wildcardMatcher(const QString& pattern)
+{
+    if (pattern == QLatin1String("*.*"))
+        return QRegularExpression(QStringLiteral("^.*$"), QRegularExpression::DotMatchesEverythingOption);
+    QString expression;
+    for (const QChar c : pattern) {
+        if (c == QLatin1Char('*'))
+            expression += QStringLiteral(".*");
+        else if (c == QLatin1Char('?'))
+            expression += QLatin1Char('.');
+        else
+            expression += QRegularExpression::escape(QString(c));
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(expression),
+                              QRegularExpression::CaseInsensitiveOption |
+                                  QRegularExpression::DotMatchesEverythingOption);
+}
+
 } // namespace
 
 int fileAttributes(const QString& path)
@@ -81,7 +102,8 @@ bool CheckFileExists(const QString& path)
     if (fd < 0)
         return false;
     struct stat st {};
-    const bool isFile = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    // Only regular files: a pipe, socket or device would hang or never end when read as a picture.
+    const bool isFile = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
     return isFile;
 }
@@ -91,21 +113,13 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern)
     QString dirPath = folder;
     if (!dirPath.endsWith(QLatin1Char('/')))
         dirPath += QLatin1Char('/');
-    // "*.*" matches every name, also one without a dot, as the desktop convention has it.
-    const bool everything = pattern == QLatin1String("*.*") || pattern == QLatin1String("*");
-    const QRegularExpression matcher(QRegularExpression::wildcardToRegularExpression(
-                                         pattern, QRegularExpression::UnanchoredWildcardConversion),
-                                     QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpression anchored(QRegularExpression::anchoredPattern(matcher.pattern()),
-                                      QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression matcher = wildcardMatcher(pattern);
     QDir dir(dirPath);
     const QStringList names =
         dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     QStringList kept;
     for (const QString& name : names) {
-        if (!everything && !anchored.match(name).hasMatch())
-            continue;
-        if (CheckFileExists(dirPath + name))
+        if (matcher.match(name).hasMatch() && CheckFileExists(dirPath + name))
             kept << name;
     }
     return kept;
@@ -126,11 +140,16 @@ void WriteBytesIfMissing(const QByteArray& bytes, const QString& path)
     if (FileExists(path))
         return;
     QFile file(path);
+    // NewOnly: a file that appeared meanwhile (or a dangling link) is never written through.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw Failure(FailureNumber::PermissionDenied, QStringLiteral("Cannot create ") + path);
-    if (file.write(bytes) != bytes.size()) {
+        throw Failure(FailureNumber::PermissionDenied, QStringLiteral("Cannot create ") + path + QStringLiteral(": ") +
+                                                           file.errorString());
+    // The data must really be on disk before we say so: a full disk shows only when the buffer is flushed.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = file.errorString();
         file.remove();
-        throw Failure(FailureNumber::PermissionDenied, QStringLiteral("Cannot write ") + path);
+        throw Failure(FailureNumber::PermissionDenied, QStringLiteral("Cannot write ") + path + QStringLiteral(": ") +
+                                                           reason);
     }
 }
 

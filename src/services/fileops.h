@@ -27,10 +27,11 @@ int fileAttributes(const QString& path);
 bool FileExists(const QString& path);
 // True when the path is a folder (a link to a folder counts).
 bool IsFolder(const QString& path);
-// True exactly when the path names an existing file, not a folder, that can be opened for reading.
+// True exactly when the path names an existing regular file that can be opened for reading (not a folder,
+// pipe, socket or device). Never waits.
 bool CheckFileExists(const QString& path);
-// Names of the folder's files (not folders) that match the wildcard pattern ("*", "?"; "*.*" matches every
-// name) and pass CheckFileExists, hidden files included, in name order.
+// Names of the folder's files (not folders) that match the wildcard pattern ("*", "?", any case; "*.*" matches
+// every name) and pass CheckFileExists, hidden files included, in name order.
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern);
 // Deletes the file, also a read-only one; never throws.
 void SafeDeleteFile(const QString& path);
