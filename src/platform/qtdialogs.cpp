@@ -22,25 +22,31 @@ QString displayText(QString text)
     return text;
 }
 
+// One modal box. Plain text always: a description or file name holding "<b>" or "&amp;" must show as written.
+int showBox(QMessageBox::Icon icon, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+            QWidget* owner)
+{
+    QMessageBox box(icon, title, displayText(text), buttons, owner);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
 } // namespace
 
 void QtDialogs::errorBox(const QString& text)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Application Error"), displayText(text), QMessageBox::Ok,
-                    m_owner);
-    box.exec();
+    showBox(QMessageBox::Warning, QStringLiteral("Application Error"), text, QMessageBox::Ok, m_owner);
 }
 
 void QtDialogs::plainMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, m_title, displayText(text), QMessageBox::Ok, m_owner);
-    box.exec();
+    showBox(QMessageBox::NoIcon, m_title, text, QMessageBox::Ok, m_owner);
 }
 
 bool QtDialogs::question(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, m_title, displayText(text), QMessageBox::Yes | QMessageBox::No, m_owner);
-    return box.exec() == QMessageBox::Yes;
+    return showBox(QMessageBox::NoIcon, m_title, text, QMessageBox::Yes | QMessageBox::No, m_owner) ==
+           QMessageBox::Yes;
 }
 
 QString QtDialogs::inputBox(const QString& prompt, const QString& defaultAnswer)
