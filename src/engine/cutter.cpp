@@ -1,0 +1,157 @@
+#include "engine/cutter.h"
+
+#include "engine/jpegwriter.h"
+#include "engine/rowsource.h"
+#include "engine/tileencoder.h"
+
+#include <memory>
+#include <vector>
+
+namespace tessarine {
+
+namespace {
+
+constexpr int kRowsAtOnce = 32;     // rows decoded in one go and handed to every tile of the band
+constexpr int kRowsPerPulse = 512;  // how often a long band lets the caller's window breathe
+
+Failure sourceFailure(const QString& path, const QString& error, bool tooBig)
+{
+    if (tooBig)
+        return Failure(FailureNumber::OutOfMemory, QStringLiteral("Picture ") + path + QStringLiteral(" is too big."));
+    return Failure(FailureNumber::InvalidCall,
+                   QStringLiteral("Cannot read the picture ") + path + QStringLiteral(": ") + error);
+}
+
+} // namespace
+
+void Cutter::setRows(int rows)
+{
+    if (rows < 1)
+        throw Failure(FailureNumber::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
+    m_rows = rows;
+}
+
+void Cutter::setCols(int cols)
+{
+    if (cols < 1)
+        throw Failure(FailureNumber::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
+    m_cols = cols;
+}
+
+int Cutter::cellWidth() const
+{
+    return width() / m_cols;
+}
+
+int Cutter::cellHeight() const
+{
+    return height() / m_rows;
+}
+
+void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int quality,
+                        const std::function<void()>& beforeTile,
+                        const std::function<void(int cell, const Failure& failure)>& onTileFailure)
+{
+    if (quality < 0 || quality > 255) {
+        onTileFailure(-1, Failure(FailureNumber::Overflow, QStringLiteral("Overflow")));
+        return;
+    }
+    QString error;
+    bool tooBig = false;
+    std::unique_ptr<RowSource> source = RowSource::open(*this, error, tooBig);
+    if (!source) {
+        onTileFailure(-1, sourceFailure(path(), error, tooBig));
+        return;
+    }
+
+    TileFormat format;
+    format.width = source->width() / m_cols;
+    format.height = source->height() / m_rows;
+    format.components = source->components();
+    format.colorSpace = source->colorSpace();
+    for (int c = 0; c < 4; ++c) {
+        format.hSampling[c] = source->hSampling(c);
+        format.vSampling[c] = source->vSampling(c);
+    }
+    format.quality = quality;
+    format.icc = source->icc();
+
+    // Tiles are renamed to their names only when the whole picture has been read: a picture that turns out to be
+    // damaged half-way leaves no tiles of it at all, and its temporary files go with the encoders.
+    std::vector<std::pair<int, std::unique_ptr<TileEncoder>>> finished; // cell, encoder
+    const std::size_t rowBytes = source->rowBytes();
+    std::vector<unsigned char> buffer;
+    std::vector<unsigned char*> rows(kRowsAtOnce);
+    std::vector<unsigned char*> slice(kRowsAtOnce);
+    int rowsSincePulse = 0;
+    try {
+        buffer.resize(rowBytes * kRowsAtOnce);
+    } catch (const std::bad_alloc&) {
+        onTileFailure(-1, sourceFailure(path(), QString(), true));
+        return;
+    }
+    for (int i = 0; i < kRowsAtOnce; ++i)
+        rows[std::size_t(i)] = buffer.data() + std::size_t(i) * rowBytes;
+
+    for (int band = 0; band < m_rows; ++band) {
+        std::vector<std::unique_ptr<TileEncoder>> encoders(static_cast<std::size_t>(m_cols));
+        for (int col = 0; col < m_cols; ++col) {
+            const int cell = band * m_cols + col;
+            if (beforeTile)
+                beforeTile();
+            auto encoder = std::make_unique<TileEncoder>(tileName(cell));
+            const int status = encoder->begin(format);
+            if (status != WriteStatus::Ok)
+                onTileFailure(cell, writeFailure(status));
+            else
+                encoders[std::size_t(col)] = std::move(encoder);
+        }
+        for (int done = 0; done < format.height;) {
+            const int want = std::min(kRowsAtOnce, format.height - done);
+            const int got = source->read(rows.data(), want);
+            if (got != want) {
+                onTileFailure(-1, sourceFailure(path(), got < 0 ? source->error()
+                                                                : QStringLiteral("The picture ended early."),
+                                                false));
+                return;
+            }
+            for (int col = 0; col < m_cols; ++col) {
+                auto& encoder = encoders[std::size_t(col)];
+                if (!encoder)
+                    continue;
+                const std::size_t offset = std::size_t(col) * std::size_t(format.width) * std::size_t(format.components);
+                for (int i = 0; i < got; ++i)
+                    slice[std::size_t(i)] = rows[std::size_t(i)] + offset;
+                const int status = encoder->write(slice.data(), got);
+                if (status != WriteStatus::Ok) {
+                    onTileFailure(band * m_cols + col, writeFailure(status));
+                    encoder.reset();
+                }
+            }
+            done += got;
+            rowsSincePulse += got;
+            if (m_pulse && rowsSincePulse >= kRowsPerPulse) {
+                rowsSincePulse = 0;
+                m_pulse();
+            }
+        }
+        for (int col = 0; col < m_cols; ++col) {
+            auto& encoder = encoders[std::size_t(col)];
+            if (!encoder)
+                continue;
+            const int status = encoder->finish();
+            if (status != WriteStatus::Ok)
+                onTileFailure(band * m_cols + col, writeFailure(status));
+            else
+                finished.emplace_back(band * m_cols + col, std::move(encoder));
+        }
+    }
+    source.reset(); // the rows below the last band are never decoded
+    for (auto& [cell, encoder] : finished) {
+        const int status = encoder->commit();
+        if (status != WriteStatus::Ok)
+            onTileFailure(cell, writeFailure(status));
+    }
+}
+
+} // namespace tessarine

@@ -1,0 +1,206 @@
+#include "engine/jpegdecoder.h"
+
+#include "engine/exiforientation.h"
+#include "engine/jpegerrormanager.h"
+#include "engine/picturelimits.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace tessarine {
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+} // namespace
+
+// The libjpeg object and its file. Plain C data, so a longjmp out of libjpeg skips nothing that needs destroying.
+struct JpegDecoder::State {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager err;
+    std::unique_ptr<FILE, FileCloser> file;
+    bool created = false;
+    bool started = false;
+
+    ~State()
+    {
+        if (created)
+            jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+std::size_t JpegHeader::coefficientBytes() const
+{
+    int hMax = 1;
+    int vMax = 1;
+    for (int c = 0; c < components && c < 4; ++c) {
+        hMax = std::max(hMax, hSampling[c]);
+        vMax = std::max(vMax, vSampling[c]);
+    }
+    std::size_t total = 0;
+    for (int c = 0; c < components && c < 4; ++c) {
+        const std::size_t bw = (std::size_t(width) * std::size_t(hSampling[c]) + std::size_t(hMax) * 8 - 1) /
+                               (std::size_t(hMax) * 8);
+        const std::size_t bh = (std::size_t(height) * std::size_t(vSampling[c]) + std::size_t(vMax) * 8 - 1) /
+                               (std::size_t(vMax) * 8);
+        total += bw * bh * 64 * sizeof(JCOEF);
+    }
+    return total;
+}
+
+JpegDecoder::JpegDecoder() = default;
+JpegDecoder::~JpegDecoder() = default;
+
+bool JpegDecoder::looksLikeJpeg(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(3);
+    return head.size() == 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
+}
+
+bool JpegDecoder::failed()
+{
+    m_error = QString::fromLocal8Bit(m_state->err.message);
+    m_outOfMemory = m_state->err.outOfMemory;
+    m_state.reset();
+    return false;
+}
+
+// Reads the header with libjpeg. Only plain data between setjmp and the libjpeg calls.
+static bool readHeader(jpeg_decompress_struct* cinfo, JpegErrorManager* err, JpegHeader* out)
+{
+    if (setjmp(err->jump))
+        return false;
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(cinfo, TRUE);
+    out->width = int(cinfo->image_width);
+    out->height = int(cinfo->image_height);
+    out->components = cinfo->num_components;
+    out->colorSpace = cinfo->jpeg_color_space;
+    out->progressive = cinfo->progressive_mode;
+    for (int c = 0; c < cinfo->num_components && c < 4; ++c) {
+        out->hSampling[c] = cinfo->comp_info[c].h_samp_factor;
+        out->vSampling[c] = cinfo->comp_info[c].v_samp_factor;
+    }
+    out->orientation = 1;
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1) {
+            const int o = ExifOrientation(m->data, m->data_length);
+            if (o != 1) {
+                out->orientation = o;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+static bool readIcc(jpeg_decompress_struct* cinfo, JpegErrorManager* err, JOCTET** icc, unsigned int* length)
+{
+    if (setjmp(err->jump))
+        return false;
+    return jpeg_read_icc_profile(cinfo, icc, length);
+}
+
+bool JpegDecoder::open(const QString& path)
+{
+    m_state.reset();
+    m_header = JpegHeader();
+    m_error.clear();
+    m_outOfMemory = false;
+    auto state = std::make_unique<State>();
+    state->file.reset(std::fopen(QFile::encodeName(path).constData(), "rb"));
+    if (!state->file) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    installJpegErrorManager(reinterpret_cast<j_common_ptr>(&state->cinfo), &state->err);
+    jpeg_create_decompress(&state->cinfo);
+    state->created = true;
+    // No picture may make libjpeg hold more than this; past it, it fails instead of allocating.
+    state->cinfo.mem->max_memory_to_use = long(kMaxPictureBytes);
+    jpeg_stdio_src(&state->cinfo, state->file.get());
+    m_state = std::move(state);
+    if (!readHeader(&m_state->cinfo, &m_state->err, &m_header))
+        return failed();
+    // The profile comes back as a malloc'ed copy, taken over at once by the header.
+    JOCTET* icc = nullptr;
+    unsigned int iccLength = 0;
+    if (readIcc(&m_state->cinfo, &m_state->err, &icc, &iccLength) && icc)
+        m_header.icc = QByteArray(reinterpret_cast<const char*>(icc), int(iccLength));
+    std::free(icc);
+    return true;
+}
+
+static bool startDecompress(jpeg_decompress_struct* cinfo, JpegErrorManager* err)
+{
+    if (setjmp(err->jump))
+        return false;
+    // Samples stay in the file's colour space; the tiles are written in the same one.
+    switch (cinfo->jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+    case JCS_CMYK:
+    case JCS_YCCK:
+        cinfo->out_color_space = cinfo->jpeg_color_space;
+        break;
+    default:
+        cinfo->out_color_space = cinfo->num_components == 4 ? JCS_CMYK : JCS_RGB;
+        break;
+    }
+    cinfo->dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(cinfo);
+    return true;
+}
+
+bool JpegDecoder::start()
+{
+    if (!m_state)
+        return false;
+    if (!startDecompress(&m_state->cinfo, &m_state->err))
+        return failed();
+    m_state->started = true;
+    return true;
+}
+
+int JpegDecoder::components() const
+{
+    return m_state ? m_state->cinfo.output_components : 0;
+}
+
+static int readScanlines(jpeg_decompress_struct* cinfo, JpegErrorManager* err, unsigned char** rows, int count)
+{
+    if (setjmp(err->jump))
+        return -1;
+    int done = 0;
+    while (done < count && cinfo->output_scanline < cinfo->output_height)
+        done += int(jpeg_read_scanlines(cinfo, rows + done, JDIMENSION(count - done)));
+    return done;
+}
+
+int JpegDecoder::readRows(unsigned char** rows, int count)
+{
+    if (!m_state || !m_state->started)
+        return -1;
+    const int n = readScanlines(&m_state->cinfo, &m_state->err, rows, count);
+    if (n < 0)
+        failed();
+    return n;
+}
+
+void JpegDecoder::close()
+{
+    m_state.reset();
+}
+
+} // namespace tessarine

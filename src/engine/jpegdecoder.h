@@ -1,0 +1,62 @@
+#pragma once
+// Reads one JPEG file with libjpeg: its header (size, colour space, sampling, progressive mode, EXIF orientation,
+// ICC profile) and then its pixels in file order, a few rows at a time, in the file's own colour space (YCbCr
+// stays YCbCr, CMYK stays CMYK), so the tiles can be encoded from the same samples without colour conversions.
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <memory>
+
+namespace tessarine {
+
+struct JpegHeader {
+    int width = 0;              // stored size, before the EXIF orientation
+    int height = 0;
+    int components = 0;
+    int colorSpace = 0;         // J_COLOR_SPACE of the file
+    int hSampling[4] = {};
+    int vSampling[4] = {};
+    bool progressive = false;
+    int orientation = 1;        // EXIF orientation, 1..8
+    QByteArray icc;             // ICC profile, "" when none
+    // Bytes the decoder would hold for the whole picture's coefficients (multi-scan files need them all).
+    std::size_t coefficientBytes() const;
+};
+
+class JpegDecoder {
+public:
+    JpegDecoder();
+    ~JpegDecoder();
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+    // True when the file starts like a JPEG (SOI marker). Never throws.
+    static bool looksLikeJpeg(const QString& path);
+
+    // Opens the file and reads its header and markers. False with error() on failure.
+    bool open(const QString& path);
+    const JpegHeader& header() const { return m_header; }
+
+    // Starts decoding; rows then come in the file's colour space, components() samples per pixel.
+    bool start();
+    int components() const;
+    // Reads up to count rows into rows[0..count-1] (each at least width x components bytes). Returns the number
+    // read (fewer only at the end of the picture), or -1 on a failure (see error()).
+    int readRows(unsigned char** rows, int count);
+    // Stops decoding early (rows that are not needed are never decoded) and closes the file.
+    void close();
+
+    QString error() const { return m_error; }
+    bool outOfMemory() const { return m_outOfMemory; }
+
+private:
+    struct State;
+    bool failed();
+    std::unique_ptr<State> m_state;
+    JpegHeader m_header;
+    QString m_error;
+    bool m_outOfMemory = false;
+};
+
+} // namespace tessarine

@@ -1,0 +1,31 @@
+#pragma once
+// The libjpeg error manager every Tessarine decoder and encoder uses. libjpeg reports a fatal error through
+// error_exit, which must not return: it jumps back to the setjmp of the function that called libjpeg. So every
+// function that calls libjpeg sets the jump point itself, and no C++ object with a destructor lives between that
+// setjmp and the libjpeg call (libjpeg's own frames are C).
+//
+// Warnings that mean the picture's data is damaged or cut short (premature end of file, bad Huffman code, lost
+// synchronisation) are treated as fatal here: libjpeg would otherwise fill the missing part with grey and carry
+// on, and Tessarine would write tiles of a damaged picture as if they were sound.
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace tessarine {
+
+struct JpegErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    int code = 0;          // libjpeg's message code of the fatal error
+    int savedErrno = 0;    // errno when a file read or write failed
+    bool outOfMemory = false;
+};
+
+// Puts the manager into a libjpeg object (call before jpeg_create_*).
+void installJpegErrorManager(jpeg_common_struct* cinfo, JpegErrorManager* manager);
+
+} // namespace tessarine

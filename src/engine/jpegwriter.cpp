@@ -1,0 +1,73 @@
+#include "engine/jpegwriter.h"
+
+#include "engine/tileencoder.h"
+
+#include <QColorSpace>
+
+#include <cerrno>
+#include <jpeglib.h>
+#include <vector>
+
+namespace tessarine {
+
+Failure writeFailure(int status)
+{
+    return Failure(FailureNumber::InvalidCall,
+                   QStringLiteral("Cannot save the image. GDI+ Error:") + QString::number(status));
+}
+
+int writeStatusForErrno(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return WriteStatus::FileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return WriteStatus::AccessDenied;
+    case ENOMEM:
+        return WriteStatus::OutOfMemory;
+    default:
+        return WriteStatus::Win32Error;
+    }
+}
+
+void SavePictureAsJPG(const QImage& cell, const QString& path, int quality)
+{
+    if (quality < 0 || quality > 255)
+        throw Failure(FailureNumber::Overflow, QStringLiteral("Overflow"));
+    if (cell.isNull())
+        throw writeFailure(WriteStatus::InvalidParameter);
+    const bool gray = cell.isGrayscale();
+    const QImage pixels = cell.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (pixels.isNull())
+        throw writeFailure(WriteStatus::OutOfMemory);
+    TileFormat format;
+    format.width = pixels.width();
+    format.height = pixels.height();
+    format.components = gray ? 1 : 3;
+    format.colorSpace = gray ? JCS_GRAYSCALE : JCS_RGB;
+    format.quality = quality;
+    if (cell.colorSpace().isValid())
+        format.icc = cell.colorSpace().iccProfile();
+    TileEncoder encoder(path);
+    int status = encoder.begin(format);
+    constexpr int kRowsAtOnce = 16;
+    std::vector<unsigned char*> rows(kRowsAtOnce);
+    for (int y = 0; status == WriteStatus::Ok && y < format.height; y += kRowsAtOnce) {
+        const int n = std::min(kRowsAtOnce, format.height - y);
+        for (int i = 0; i < n; ++i)
+            rows[size_t(i)] = const_cast<unsigned char*>(pixels.constScanLine(y + i));
+        status = encoder.write(rows.data(), n);
+    }
+    if (status == WriteStatus::Ok)
+        status = encoder.finish();
+    if (status == WriteStatus::Ok)
+        status = encoder.commit();
+    if (status != WriteStatus::Ok)
+        throw writeFailure(status);
+}
+
+} // namespace tessarine

@@ -1,0 +1,51 @@
+#pragma once
+// Encodes one tile with libjpeg into its TileFile, fed a few rows at a time. The tile takes the colour space,
+// component sampling and ICC profile it is given and carries no other metadata (no EXIF, no thumbnail).
+
+#include "engine/tilefile.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+namespace tessarine {
+
+struct TileFormat {
+    int width = 0;
+    int height = 0;
+    int components = 3;
+    int colorSpace = 0;       // J_COLOR_SPACE of the rows handed in; the tile is written in the same space
+                              // (JCS_RGB rows are written as YCbCr)
+    int hSampling[4] = {};    // 0: libjpeg's default (2x2 luma, 4:2:0) for that component
+    int vSampling[4] = {};
+    int quality = 85;         // 0..255; the encoder uses 1..100
+    QByteArray icc;           // written into the tile when not empty
+};
+
+class TileEncoder {
+public:
+    explicit TileEncoder(const QString& finalPath);
+    ~TileEncoder();
+    TileEncoder(const TileEncoder&) = delete;
+    TileEncoder& operator=(const TileEncoder&) = delete;
+
+    // Each returns a WriteStatus (0 when all went well). After a failure the encoder is finished: its temporary
+    // file is gone and further calls fail.
+    int begin(const TileFormat& format);
+    // Rows of format.width x components samples each.
+    int write(unsigned char** rows, int count);
+    // Completes the JPEG stream and closes the file (still under its temporary name).
+    int finish();
+    // Renames the finished file to the tile's name.
+    int commit();
+
+    const QString& finalPath() const { return m_file.finalPath(); }
+
+private:
+    struct State;
+    int failed(int status);
+    TileFile m_file;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace tessarine

@@ -1,0 +1,110 @@
+#include "engine/tilefile.h"
+
+#include "engine/jpegwriter.h"
+#include "services/pathhelpers.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessarine {
+
+namespace {
+
+// mkstemp creates files readable by their owner only; a tile gets the mode any new file of the user would get.
+mode_t newFileMode()
+{
+    static mode_t mode = 0644;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    });
+    return mode;
+}
+
+} // namespace
+
+TileFile::TileFile(QString finalPath) : m_finalPath(std::move(finalPath)) {}
+
+TileFile::~TileFile()
+{
+    discard();
+}
+
+int TileFile::create()
+{
+    discard();
+    m_committed = false;
+    const QByteArray target = QFile::encodeName(m_finalPath);
+    if (target.isEmpty() || target.endsWith('/'))
+        return WriteStatus::InvalidParameter;
+    // An existing tile that the user cannot write stays as it is, as with any write-protected file.
+    if (::access(target.constData(), F_OK) == 0 && ::access(target.constData(), W_OK) != 0)
+        return writeStatusForErrno(errno);
+    const QByteArray folder = QFile::encodeName(GetFolderPath(m_finalPath));
+    const QByteArray name = QFile::encodeName(GetFileName(m_finalPath));
+    QByteArray templ = folder + '.' + name + ".XXXXXX.tmp";
+    const int fd = ::mkstemps(templ.data(), 4);
+    if (fd < 0)
+        return writeStatusForErrno(errno);
+    m_fd = fd;
+    m_tempPath = templ;
+    ::fchmod(m_fd, newFileMode());
+    return WriteStatus::Ok;
+}
+
+int TileFile::write(const unsigned char* data, std::size_t length)
+{
+    if (m_fd < 0)
+        return WriteStatus::GenericError;
+    while (length > 0) {
+        const ssize_t n = ::write(m_fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return writeStatusForErrno(errno);
+        }
+        data += n;
+        length -= std::size_t(n);
+    }
+    return WriteStatus::Ok;
+}
+
+int TileFile::commit()
+{
+    if (m_fd < 0)
+        return WriteStatus::GenericError;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        const int status = writeStatusForErrno(errno);
+        discard();
+        return status;
+    }
+    if (::rename(m_tempPath.constData(), QFile::encodeName(m_finalPath).constData()) != 0) {
+        const int status = writeStatusForErrno(errno);
+        discard();
+        return status;
+    }
+    m_committed = true;
+    m_tempPath.clear();
+    return WriteStatus::Ok;
+}
+
+void TileFile::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_committed && !m_tempPath.isEmpty())
+        ::unlink(m_tempPath.constData());
+    m_tempPath.clear();
+}
+
+} // namespace tessarine
