@@ -1,0 +1,196 @@
+#include "engine/converter.h"
+
+#include "engine/padnumber.h"
+#include "services/failure.h"
+#include "services/fileops.h"
+#include "services/pathhelpers.h"
+#include "services/processrunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace tessarine {
+
+namespace {
+
+const char* const kConfigureVariable = "MAGICK_CONFIGURE_PATH";
+const QString kPolicyResource = QStringLiteral(":/tessarine/engine/converterpolicy.xml");
+
+// ImageMagick expands "%" sequences in output names; "%%" is a literal "%".
+QString escapePercent(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return escaped;
+}
+
+// Sets an environment variable for the lifetime of the guard and puts the old value back afterwards. The child
+// process started meanwhile inherits it; Tessarine is single-threaded, so nothing else sees the change.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : m_name(name), m_hadValue(qEnvironmentVariableIsSet(name)), m_oldValue(qgetenv(name))
+    {
+        qputenv(m_name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_hadValue)
+            qputenv(m_name, m_oldValue);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    bool m_hadValue;
+    QByteArray m_oldValue;
+};
+
+// Renames a staged tile onto its final name, replacing a file of that name (rename(2) replaces atomically).
+bool moveReplacing(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
+Converter::Converter() = default;
+Converter::~Converter() = default;
+
+QString Converter::findInstalledConverter()
+{
+    const QString chosen = qEnvironmentVariable("TESSARINE_CONVERTER");
+    if (!chosen.isEmpty())
+        return chosen;
+    for (const QString& name : {QStringLiteral("magick"), QStringLiteral("convert")}) {
+        const QString found = QStandardPaths::findExecutable(name);
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
+void Converter::locateProgram()
+{
+    if (m_program.isEmpty())
+        m_program = findInstalledConverter();
+    if (m_program.isEmpty())
+        throw Failure(FailureNumber::FileNotFound,
+                      QStringLiteral("The Slow Method needs ImageMagick, which is not installed "
+                                     "(neither magick nor convert was found)."));
+}
+
+void Converter::writePolicy()
+{
+    if (m_policyDir && m_policyDir->isValid())
+        return;
+    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessarine-converter-XXXXXX"));
+    if (!dir->isValid())
+        throw Failure(FailureNumber::PathNotFound,
+                      QStringLiteral("Cannot create a temporary folder for the converter's policy: ") +
+                          dir->errorString());
+    QFile source(kPolicyResource);
+    if (!source.open(QIODevice::ReadOnly))
+        throw Failure(FailureNumber::FileNotFound, QStringLiteral("The converter's policy is missing."));
+    const QByteArray policy = source.readAll();
+    QFile target(dir->filePath(QStringLiteral("policy.xml")));
+    if (!target.open(QIODevice::WriteOnly) || target.write(policy) != policy.size() || !target.flush())
+        throw Failure(FailureNumber::PermissionDenied,
+                      QStringLiteral("Cannot write the converter's policy: ") + target.errorString());
+    target.close();
+    m_policyDir = std::move(dir);
+}
+
+bool Converter::isPrepared() const
+{
+    return !m_program.isEmpty() && m_policyDir && m_policyDir->isValid();
+}
+
+QString Converter::policyFolder() const
+{
+    return m_policyDir && m_policyDir->isValid() ? m_policyDir->path() : QString();
+}
+
+QString Converter::outputPattern(const QString& outputFolder, const QString& baseName)
+{
+    return CollapseBackslashes(escapePercent(outputFolder) + kSeparator + escapePercent(baseName) +
+                               QStringLiteral("_%04d.jpg"));
+}
+
+QString Converter::firstTileName(const QString& outputFolder, const QString& baseName)
+{
+    return CollapseBackslashes(outputFolder + kSeparator + baseName + QLatin1Char('_') + PadNumber(0, 4) +
+                               QStringLiteral(".jpg"));
+}
+
+QString Converter::inputArgument(const QString& jobPath)
+{
+    return jobPath.startsWith(kSeparator) ? jobPath : QStringLiteral("./") + jobPath;
+}
+
+QStringList Converter::arguments(const QString& input, const QString& colsText, const QString& rowsText,
+                                 int quality, const QString& pattern)
+{
+    return {input,
+            QStringLiteral("-crop"),
+            colsText + QLatin1Char('x') + rowsText + QLatin1Char('@'),
+            QStringLiteral("-quality"),
+            QString::number(quality),
+            pattern};
+}
+
+bool Converter::convertJob(const ConverterJob& job, ProgressSink* bar, const QString& caption, int startValue,
+                           int jobCount)
+{
+    // Never run the converter without the policy, and never hand it a name that is not a readable file (it
+    // would expand wildcards in a missing name and read other files instead).
+    if (!isPrepared() || !CheckFileExists(job.jobPath))
+        return false;
+
+    const QString firstTile = firstTileName(job.outputFolder, job.baseName);
+    const QString tileFolder = GetFolderPath(firstTile);
+    QTemporaryDir staging(tileFolder + QStringLiteral(".tessarine-tiles-XXXXXX"));
+    if (!staging.isValid())
+        return false;
+    const QString stagingFolder = QFileInfo(staging.path()).absoluteFilePath();
+
+    const QStringList args = arguments(inputArgument(job.jobPath), job.colsText, job.rowsText, job.quality,
+                                       outputPattern(stagingFolder, job.baseName));
+    int exitCode = 0;
+    {
+        QByteArray searchPath = QFile::encodeName(policyFolder());
+        if (qEnvironmentVariableIsSet(kConfigureVariable))
+            searchPath += ':' + qgetenv(kConfigureVariable);
+        const ScopedEnvironment policy(kConfigureVariable, searchPath);
+        exitCode = RunAndWait(m_program, args, 0, bar, caption, startValue, jobCount);
+    }
+
+    const QString stagedFirst = firstTileName(stagingFolder, job.baseName);
+    if (exitCode != 0 || !CheckFileExists(stagedFirst))
+        return false;
+
+    // The first tile goes last, so a tile set interrupted while moving is not taken for a complete one.
+    const QStringList staged = QDir(stagingFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    bool moved = true;
+    const QString firstName = GetFileName(firstTile);
+    for (const QString& name : staged)
+        if (name != firstName)
+            moved = moveReplacing(stagingFolder + kSeparator + name, tileFolder + name) && moved;
+    moved = moveReplacing(stagedFirst, firstTile) && moved;
+    return moved && CheckFileExists(firstTile);
+}
+
+void Converter::remove()
+{
+    m_policyDir.reset();
+}
+
+} // namespace tessarine

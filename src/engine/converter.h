@@ -1,0 +1,89 @@
+#pragma once
+// The "Slow Method" converter: the installed ImageMagick cuts one picture into equal tiles and writes them as
+// JPEG files itself, numbered from 0000.
+//
+// Safety. Tessarine never writes or runs an executable of its own: it runs the installed converter (magick, else
+// convert, found on the search path; TESSARINE_CONVERTER or setProgram() name another program), always with a
+// list of arguments and never through a shell. The converter runs under Tessarine's security policy (the data
+// file converterpolicy.xml, written into a private temporary folder and named to the converter through
+// MAGICK_CONFIGURE_PATH): it reads raster pictures only (no script, vector, document, text or URL formats, no
+// "@" file lists, no delegate programs) and its memory, disk and time are bounded. A job is never run without
+// that policy in place. Job paths are handed over so that nothing in a name can pick a coder or look like an
+// option, and a "%" in a folder or base name reaches the converter as "%%" so that it is taken literally.
+//
+// Tiles. The converter writes into a hidden staging folder inside the output folder; only when it ends with
+// success and has written the first tile are its tiles moved to their names (replacing files of those names).
+// So a failed job leaves no half-written tile behind, and an old tile of the same name is never taken for this
+// job's success.
+
+#include "services/progresssink.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QTemporaryDir;
+
+namespace tessarine {
+
+// One job of the converter.
+struct ConverterJob {
+    QString jobPath;      // the picture
+    QString outputFolder; // where its tiles go
+    QString baseName;     // the tiles are baseName_0000.jpg, baseName_0001.jpg, ...
+    QString colsText;     // the Columns and Rows texts, exactly as typed: the geometry is cols x rows "@"
+    QString rowsText;
+    int quality = 85;
+};
+
+class Converter {
+public:
+    Converter();
+    ~Converter();
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // The converter installed on this machine: TESSARINE_CONVERTER when set, else magick, else convert on the
+    // search path; "" when there is none.
+    static QString findInstalledConverter();
+
+    // Converter preparation, in two statements. locateProgram() finds the converter (unless setProgram() named
+    // one) and throws Failure 53 when none is installed. writePolicy() writes the security policy into a
+    // private temporary folder and throws Failure when it cannot.
+    void locateProgram();
+    void writePolicy();
+    bool isPrepared() const;
+    // Names the converter program to run instead of the installed one.
+    void setProgram(const QString& program) { m_program = program; }
+    QString program() const { return m_program; }
+    // The folder holding the policy file, "" before writePolicy().
+    QString policyFolder() const;
+
+    // The name pattern handed to the converter for a job's tiles: folder, "/", base name, "_%04d.jpg", with
+    // doubled separators collapsed and every "%" of the folder and base name written "%%".
+    static QString outputPattern(const QString& outputFolder, const QString& baseName);
+    // The name of a job's first tile: folder, "/", base name, "_0000.jpg", doubled separators collapsed.
+    static QString firstTileName(const QString& outputFolder, const QString& baseName);
+    // The job path as the converter must see it: a path that does not start with "/" gets "./" in front, so a
+    // leading "-", "@" or "coder:" in a name is read as part of a file name.
+    static QString inputArgument(const QString& jobPath);
+    // The converter's arguments: input, "-crop", cols "x" rows "@", "-quality", quality, output pattern.
+    static QStringList arguments(const QString& input, const QString& colsText, const QString& rowsText,
+                                 int quality, const QString& pattern);
+
+    // Job conversion: runs the converter for one job with RunAndWait (window style 0; bar may be null) and moves
+    // its tiles into the output folder. True when the converter ended with success and the job's first tile is
+    // in place. Never throws for a job that fails; nothing runs when the converter is not prepared or the job
+    // file cannot be read.
+    bool convertJob(const ConverterJob& job, ProgressSink* bar, const QString& caption, int startValue,
+                    int jobCount);
+
+    // Converter removal: removes the policy folder. There is no program to delete.
+    void remove();
+
+private:
+    QString m_program;
+    std::unique_ptr<QTemporaryDir> m_policyDir;
+};
+
+} // namespace tessarine
