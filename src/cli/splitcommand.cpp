@@ -1,0 +1,172 @@
+#include "cli/splitcommand.h"
+
+#include "cli/picturelist.h"
+#include "engine/cutter.h"
+#include "engine/padnumber.h"
+#include "engine/pictureloader.h"
+#include "engine/qualityestimator.h"
+#include "services/dialogs.h"
+#include "services/fileops.h"
+#include "services/pathhelpers.h"
+#include "services/programfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace tessarine {
+
+namespace {
+
+constexpr int kFallbackQuality = 85;
+
+// The loader's one message (a picture too big to hold) becomes the failure reason; nothing else is asked here.
+class CapturingDialogs : public Dialogs {
+public:
+    void setApplicationTitle(const QString& title) override { m_title = title; }
+    QString applicationTitle() const override { return m_title; }
+    void errorBox(const QString& text) override { m_last = text; }
+    void plainMessage(const QString& text) override { m_last = text; }
+    bool question(const QString&) override { return false; }
+    QString inputBox(const QString&, const QString&) override { return QString(); }
+    QString browseForFolder(const QString&, const QString&) override { return QString(); }
+    QString openFiles(const QString&, const QString&, int) override { return QString(); }
+    void openFolder(const QString&) override {}
+    QString takeLast() { return std::exchange(m_last, QString()); }
+
+private:
+    QString m_title;
+    QString m_last;
+};
+
+void printOut(const QString& text)
+{
+    std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+}
+
+QString tileName(const QString& outputFolder, const QString& baseName, int cell)
+{
+    return CollapseBackslashes(outputFolder + kSeparator + baseName + QLatin1Char('_') + PadNumber(cell + 1, 4) +
+                               QStringLiteral(".jpg"));
+}
+
+} // namespace
+
+QString SplitCommand::checkOutputFolder(const QString& folder) const
+{
+    if (!IsFolder(folder))
+        return QStringLiteral("the output folder ") + folder + QStringLiteral(" does not exist");
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("the output folder ") + folder + QStringLiteral(" cannot be written");
+    return QString();
+}
+
+QString SplitCommand::splitFast(Cutter& cutter, const QString& picture, const QString& outputFolder,
+                                int& tilesWritten)
+{
+    CapturingDialogs dialogs;
+    if (!LoadPictureInto(cutter, picture, true, &dialogs)) {
+        const QString tooBig = dialogs.takeLast();
+        if (!tooBig.isEmpty())
+            return QStringLiteral("too big to split");
+        if (!QFileInfo::exists(picture))
+            return QStringLiteral("no such file");
+        if (!CheckFileExists(picture))
+            return QStringLiteral("cannot be read");
+        return QStringLiteral("not a picture, or a damaged one");
+    }
+    int quality = kFallbackQuality;
+    if (m_commandLine->quality()) {
+        quality = *m_commandLine->quality();
+    } else {
+        try {
+            quality = EstimateJPGQuality(cutter, picture);
+        } catch (const Failure&) {
+            quality = kFallbackQuality;
+        }
+    }
+    const QString baseName = BaseNameOf(picture);
+    QString firstReason;
+    int failedTiles = 0;
+    bool sourceFailed = false;
+    cutter.writeTiles([&](int cell) { return tileName(outputFolder, baseName, cell); }, quality, nullptr,
+                      [&](int cell, const Failure& failure) {
+                          if (cell < 0) {
+                              sourceFailed = true;
+                              firstReason = failure.description();
+                              return;
+                          }
+                          ++failedTiles;
+                          if (firstReason.isEmpty())
+                              firstReason = GetFileName(tileName(outputFolder, baseName, cell)) +
+                                            QStringLiteral(": ") + failure.description();
+                      });
+    if (sourceFailed)
+        return firstReason;
+    tilesWritten += cutter.cellCount() - failedTiles;
+    if (failedTiles > 0)
+        return QString::number(failedTiles) + QStringLiteral(" of ") + QString::number(cutter.cellCount()) +
+               QStringLiteral(" tiles failed, first ") + firstReason;
+    return QString();
+}
+
+QString SplitCommand::splitSlow(const QString&, const QString&, int&)
+{
+    return QStringLiteral("the slow method is not available yet");
+}
+
+int SplitCommand::run(const CommandLine& commandLine)
+{
+    m_commandLine = &commandLine;
+    QStringList paths = commandLine.paths();
+    if (paths.isEmpty())
+        paths << programFolder() + QStringLiteral("/Samples");
+    QStringList missing;
+    const QStringList pictures = CollectPictures(paths, missing);
+    int failed = 0;
+    for (const QString& path : missing) {
+        m_progress.printLine(QStringLiteral("tessarine-split: ") + path + QStringLiteral(": no such file or folder"));
+        ++failed;
+    }
+    if (commandLine.method() == CommandLine::Method::Slow) {
+        m_progress.printLine(QStringLiteral("tessarine-split: --method slow: not available yet"));
+        return 1;
+    }
+
+    Cutter cutter;
+    cutter.setRows(commandLine.rows());
+    cutter.setCols(commandLine.cols());
+    int tilesWritten = 0;
+    int index = 0;
+    for (const QString& picture : pictures) {
+        ++index;
+        m_progress.show(index, int(pictures.size()), GetFileName(picture));
+        const QString outputFolder = commandLine.beside() ? GetFolderPath(picture)
+                                     : commandLine.outputFolder().isEmpty() ? QDir::currentPath()
+                                                                           : commandLine.outputFolder();
+        QString reason = checkOutputFolder(outputFolder);
+        if (reason.isEmpty())
+            reason = commandLine.method() == CommandLine::Method::Fast
+                         ? splitFast(cutter, picture, outputFolder, tilesWritten)
+                         : splitSlow(picture, outputFolder, tilesWritten);
+        if (!reason.isEmpty()) {
+            ++failed;
+            m_progress.printLine(QStringLiteral("tessarine-split: ") + picture + QStringLiteral(": ") + reason);
+        }
+    }
+    m_progress.finish();
+    const int split = int(pictures.size()) - (failed - int(missing.size()));
+    printOut(QString::number(split) + QStringLiteral(" of ") + QString::number(pictures.size() + missing.size()) +
+             QStringLiteral(" pictures split, ") + QString::number(tilesWritten) + QStringLiteral(" tiles written."));
+    if (pictures.isEmpty() && missing.isEmpty()) {
+        m_progress.printLine(QStringLiteral("tessarine-split: no .jpg or .jpeg pictures found"));
+        return 1;
+    }
+    return failed > 0 ? 1 : 0;
+}
+
+} // namespace tessarine
