@@ -5,7 +5,9 @@
 
 #include "services/windowpointer.h"
 
+#include <QColor>
 #include <QCursor>
+#include <QHash>
 #include <QWidget>
 #include <optional>
 
@@ -65,14 +67,35 @@ public:
     int mousePointer() const override { return m_pointer; }
     void setMousePointer(int value) override;
     void setCustomPointerImage(const std::optional<QCursor>& cursor);
+    const std::optional<QCursor>& customPointerImage() const { return m_customPointer; }
+
+    // The background of the window and of its frames, labels and option buttons (white by design; the skin
+    // gives them the button-face colour). Text boxes keep the system's window colour.
+    void setControlBackgrounds(const QColor& colour);
+
+    // Shows the window centred on its screen.
+    void showCentred();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the mouse-over rule does for a control under the mouse.
+    enum class PointerRule { Hand, Default, Unchanged };
+
     void buildControls();
+    void setTabOrderOfControls();
+    void watchPointer(QWidget* control, PointerRule rule);
+    // The control whose rule applies at a point of a watched widget: the innermost watched control there.
+    QWidget* ruleOwnerAt(QWidget* watched, const QPoint& localPos) const;
+    QWidget* ruleOwnerOf(QWidget* widget) const;
+    void applyMouseOverRule(QWidget* control);
+    // Form_Unload: ends the program at once.
+    [[noreturn]] static void Form_Unload();
+
     Form1Controls m_ui;
+    QHash<const QWidget*, PointerRule> m_pointerRules;
     int m_pointer = DefaultPointer;
     std::optional<QCursor> m_customPointer;
 };

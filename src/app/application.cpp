@@ -1,0 +1,87 @@
+#include "app/application.h"
+
+#include "app/mainwindow.h"
+#include "app/optionspanel.h"
+#include "app/progressbarsink.h"
+#include "app/settingsstore.h"
+#include "app/startup.h"
+#include "platform/qtdialogs.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+
+// --- Job list controllers: their headers here.
+
+// --- Split run: its header here.
+
+namespace tessarine {
+
+Application::Application()
+    : m_ownedSettings(std::make_unique<SettingsStore>()), m_ownedDialogs(std::make_unique<QtDialogs>()),
+      m_settings(*m_ownedSettings), m_dialogs(*m_ownedDialogs)
+{
+    m_window = std::make_unique<MainWindow>();
+    m_ownedDialogs->setOwner(m_window.get());
+    connectComponents();
+}
+
+Application::Application(SettingsStore& settings, Dialogs& dialogs) : m_settings(settings), m_dialogs(dialogs)
+{
+    m_window = std::make_unique<MainWindow>();
+    connectComponents();
+}
+
+// Controllers go first (reverse order of the members), then the window, then the store and the dialogs.
+Application::~Application() = default;
+
+void Application::load()
+{
+    m_startUp->Form_Load();
+}
+
+void Application::start()
+{
+    load();
+    m_window->showCentred();
+}
+
+void Application::connectComponents()
+{
+    const Form1Controls& ui = m_window->ui();
+    m_progress = std::make_unique<ProgressBarSink>(ui.ProgressBar1);
+    m_startUp = std::make_unique<StartUp>(*m_window, m_settings, m_dialogs);
+
+    // Options panel. Option buttons act when they become selected, by a click or by a program; the text boxes
+    // on every change of their text, typed or set.
+    m_optionsPanel = std::make_unique<OptionsPanel>(ui, m_settings, m_dialogs);
+    OptionsPanel* panel = m_optionsPanel.get();
+    const auto whenSelected = [panel](QRadioButton* button, void (OptionsPanel::*handler)()) {
+        QObject::connect(button, &QAbstractButton::toggled, panel, [panel, handler](bool selected) {
+            if (selected)
+                (panel->*handler)();
+        });
+    };
+    whenSelected(ui.Option1, &OptionsPanel::Option1_Click);
+    whenSelected(ui.Option2, &OptionsPanel::Option2_Click);
+    whenSelected(ui.Option21, &OptionsPanel::Option21_Click);
+    whenSelected(ui.Option22, &OptionsPanel::Option22_Click);
+    whenSelected(ui.Option3, &OptionsPanel::Option3_Click);
+    whenSelected(ui.Option4, &OptionsPanel::Option4_Click);
+    QObject::connect(ui.txtRows, &QLineEdit::textChanged, panel, &OptionsPanel::txtRows_Change);
+    QObject::connect(ui.txtCols, &QLineEdit::textChanged, panel, &OptionsPanel::txtCols_Change);
+    QObject::connect(ui.Text3, &QLineEdit::textChanged, panel, &OptionsPanel::Text3_Change);
+    QObject::connect(ui.Slider1, &QSlider::valueChanged, panel, &OptionsPanel::Slider1_Change);
+    QObject::connect(ui.PushButton3, &QPushButton::clicked, panel, &OptionsPanel::PushButton3_Click);
+    QObject::connect(ui.PushButton7, &QPushButton::clicked, panel, &OptionsPanel::PushButton7_Click);
+    QObject::connect(ui.PushButton8, &QPushButton::clicked, panel, &OptionsPanel::PushButton8_Click);
+
+    // --- Job list controllers (ListView1, PushButton1, PushButton4, PushButton5, PushButton6): create and
+    //     connect them here.
+
+    // --- Split run (PushButton2 "Start Splitting", reports progress through *m_progress): create and connect
+    //     it here.
+}
+
+} // namespace tessarine

@@ -1,0 +1,59 @@
+#pragma once
+// Tessarine's window program put together: the settings store, the dialogs, the main window Form1 and every
+// controller that gives the window's controls their behaviour. connectComponents() is the one place where the
+// controllers are created and connected to the controls.
+
+#include <memory>
+
+namespace tessarine {
+
+class Dialogs;
+class MainWindow;
+class OptionsPanel;
+class ProgressBarSink;
+class QtDialogs;
+class SettingsStore;
+class StartUp;
+
+class Application {
+public:
+    // The program: the user's settings store and Qt's dialogs.
+    Application();
+    // Tests: a store and a dialogs double of the caller's, both outliving the application.
+    Application(SettingsStore& settings, Dialogs& dialogs);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Form_Load, then the window is shown centred on the screen.
+    void start();
+    // Form_Load alone; the window stays hidden (tests).
+    void load();
+
+    MainWindow& window() { return *m_window; }
+    SettingsStore& settings() { return m_settings; }
+    Dialogs& dialogs() { return m_dialogs; }
+    StartUp& startUp() { return *m_startUp; }
+    OptionsPanel& optionsPanel() { return *m_optionsPanel; }
+    ProgressBarSink& progress() { return *m_progress; }
+
+private:
+    void connectComponents();
+
+    std::unique_ptr<SettingsStore> m_ownedSettings;
+    std::unique_ptr<QtDialogs> m_ownedDialogs;
+    SettingsStore& m_settings;
+    Dialogs& m_dialogs;
+
+    // The window first: every controller below refers to its controls and goes before it.
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<ProgressBarSink> m_progress;
+    std::unique_ptr<StartUp> m_startUp;
+    std::unique_ptr<OptionsPanel> m_optionsPanel;
+
+    // --- Job list controllers (ListView1, PushButton1, PushButton4, PushButton5, PushButton6): members here.
+
+    // --- Split run (PushButton2 "Start Splitting"): member here.
+};
+
+} // namespace tessarine
