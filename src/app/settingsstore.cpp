@@ -3,31 +3,53 @@
 #include "services/failure.h"
 
 #include <QSettings>
+#include <QStringList>
 
 namespace tessarine {
 
 namespace {
+
 const QString kSection = QStringLiteral("Tessarine/");
+
+QString keyPath(SettingKey key)
+{
+    return kSection + settingKeyName(key);
 }
+
+Failure refusedWrite(SettingKey key, const QString& fileName)
+{
+    return Failure(FailureNumber::PermissionDenied,
+                   QStringLiteral("Cannot write the setting %1 to %2").arg(settingKeyName(key), fileName));
+}
+
+} // namespace
 
 SettingsStore::SettingsStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Veldmark")))
+    : m_fileName(QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Veldmark")).fileName())
 {
 }
 
-SettingsStore::SettingsStore(const QString& iniFilePath)
-    : m_settings(std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat))
-{
-}
+SettingsStore::SettingsStore(const QString& iniFilePath) : m_fileName(iniFilePath) {}
 
 SettingsStore::~SettingsStore() = default;
 
+std::unique_ptr<QSettings> SettingsStore::open() const
+{
+    return std::make_unique<QSettings>(m_fileName, QSettings::IniFormat);
+}
+
 QString SettingsStore::readSetting(SettingKey key, const QString& defaultValue) const
 {
+    const auto settings = open();
     // Another running copy may have written since our last look.
-    m_settings->sync();
-    const QVariant value = m_settings->value(kSection + settingKeyName(key));
-    return value.isValid() ? value.toString() : defaultValue;
+    settings->sync();
+    const QVariant value = settings->value(keyPath(key));
+    if (!value.isValid())
+        return defaultValue;
+    // A hand-edited line with unquoted commas reads as a list; give back the text as it stands.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", "));
+    return value.toString();
 }
 
 QString SettingsStore::readSetting(SettingKey key, const char* defaultValue) const
@@ -47,16 +69,20 @@ QString SettingsStore::readSetting(SettingKey key, bool defaultValue) const
 
 void SettingsStore::writeSetting(SettingKey key, const QString& value)
 {
-    m_settings->setValue(kSection + settingKeyName(key), value);
-    m_settings->sync();
-    if (m_settings->status() != QSettings::NoError)
-        throw Failure(FailureNumber::PermissionDenied,
-                      QStringLiteral("Cannot write the setting %1 to %2").arg(settingKeyName(key), fileName()));
+    const auto settings = open();
+    // Ask before changing anything: a value handed to QSettings and then refused would stay pending in its
+    // shared cache, be read back as if stored and be written later behind the caller's back.
+    if (!settings->isWritable())
+        throw refusedWrite(key, m_fileName);
+    settings->setValue(keyPath(key), value);
+    settings->sync();
+    if (settings->status() != QSettings::NoError)
+        throw refusedWrite(key, m_fileName);
 }
 
 QString SettingsStore::fileName() const
 {
-    return m_settings->fileName();
+    return m_fileName;
 }
 
 } // namespace tessarine

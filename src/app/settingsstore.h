@@ -1,7 +1,8 @@
 #pragma once
 // The settings store: text values under organisation "Veldmark", section [Tessarine], in an INI file in the
 // user's configuration folder. Readers give their own defaults; every write is on disk before writeSetting
-// returns, and a write the store refuses throws a Failure. Values are never cached: each read asks the file.
+// returns, and a write the store refuses throws a Failure and leaves nothing behind, neither in the file nor in
+// memory. Values are never cached: each read asks the file, so another running copy's writes are seen at once.
 
 #include "app/settingkeys.h"
 
@@ -34,7 +35,10 @@ public:
     QString fileName() const;
 
 private:
-    std::unique_ptr<QSettings> m_settings;
+    // A fresh view of the file for one read or write: a refused write must not linger in a long-lived object.
+    std::unique_ptr<QSettings> open() const;
+
+    QString m_fileName;
 };
 
 } // namespace tessarine
