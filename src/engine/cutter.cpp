@@ -1,5 +1,6 @@
 #include "engine/cutter.h"
 
+#include "engine/backgroundworker.h"
 #include "engine/jpegwriter.h"
 #include "engine/rowsource.h"
 #include "engine/tileencoder.h"
@@ -11,7 +12,7 @@ namespace tessarine {
 
 namespace {
 
-constexpr int kRowsAtOnce = 32;     // rows decoded in one go and handed to every tile of the band
+constexpr int kRowsAtOnce = 64;     // rows decoded in one go and handed to every tile of the band
 constexpr int kRowsPerPulse = 512;  // how often a long band lets the caller's window breathe
 
 Failure sourceFailure(const QString& path, const QString& error, bool tooBig)
@@ -80,21 +81,27 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
     // damaged half-way leaves no tiles of it at all, and its temporary files go with the encoders.
     std::vector<std::pair<int, std::unique_ptr<TileEncoder>>> finished; // cell, encoder
     const std::size_t rowBytes = source->rowBytes();
-    std::vector<unsigned char> buffer;
-    std::vector<unsigned char*> rows(kRowsAtOnce);
-    std::vector<unsigned char*> slice(kRowsAtOnce);
-    int rowsSincePulse = 0;
+    const std::size_t sliceOffset = std::size_t(format.width) * std::size_t(format.components);
+    // Two chunks of rows: the background worker encodes one into the band's tiles while this thread decodes the
+    // next into the other.
+    std::vector<unsigned char> buffers[2];
     try {
-        buffer.resize(rowBytes * kRowsAtOnce);
+        buffers[0].resize(rowBytes * kRowsAtOnce);
+        buffers[1].resize(rowBytes * kRowsAtOnce);
     } catch (const std::bad_alloc&) {
         onTileFailure(-1, sourceFailure(path(), QString(), true));
         return;
     }
-    for (int i = 0; i < kRowsAtOnce; ++i)
-        rows[std::size_t(i)] = buffer.data() + std::size_t(i) * rowBytes;
+    std::vector<unsigned char*> rows[2];
+    for (int b = 0; b < 2; ++b)
+        for (int i = 0; i < kRowsAtOnce; ++i)
+            rows[b].push_back(buffers[b].data() + std::size_t(i) * rowBytes);
+    int rowsSincePulse = 0;
+    BackgroundWorker worker;
 
     for (int band = 0; band < m_rows; ++band) {
         std::vector<std::unique_ptr<TileEncoder>> encoders(static_cast<std::size_t>(m_cols));
+        std::vector<int> statuses(static_cast<std::size_t>(m_cols), WriteStatus::Ok); // written by the worker
         for (int col = 0; col < m_cols; ++col) {
             const int cell = band * m_cols + col;
             if (beforeTile)
@@ -106,35 +113,51 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
             else
                 encoders[std::size_t(col)] = std::move(encoder);
         }
+        // Reports (on this thread) the tiles whose last chunk failed; only while the worker is idle.
+        const auto reportFailedTiles = [&] {
+            for (int col = 0; col < m_cols; ++col) {
+                int& status = statuses[std::size_t(col)];
+                if (status != WriteStatus::Ok && encoders[std::size_t(col)]) {
+                    encoders[std::size_t(col)].reset();
+                    onTileFailure(band * m_cols + col, writeFailure(status));
+                }
+                status = WriteStatus::Ok;
+            }
+        };
+        int current = 0;
         for (int done = 0; done < format.height;) {
             const int want = std::min(kRowsAtOnce, format.height - done);
-            const int got = source->read(rows.data(), want);
+            const int got = source->read(rows[current].data(), want);
             if (got != want) {
+                worker.wait();
                 onTileFailure(-1, sourceFailure(path(), got < 0 ? source->error()
                                                                 : QStringLiteral("The picture ended early."),
                                                 false));
                 return;
             }
-            for (int col = 0; col < m_cols; ++col) {
-                auto& encoder = encoders[std::size_t(col)];
-                if (!encoder)
-                    continue;
-                const std::size_t offset = std::size_t(col) * std::size_t(format.width) * std::size_t(format.components);
-                for (int i = 0; i < got; ++i)
-                    slice[std::size_t(i)] = rows[std::size_t(i)] + offset;
-                const int status = encoder->write(slice.data(), got);
-                if (status != WriteStatus::Ok) {
-                    onTileFailure(band * m_cols + col, writeFailure(status));
-                    encoder.reset();
+            worker.wait();
+            reportFailedTiles();
+            worker.post([&encoders, &statuses, &rows, current, got, sliceOffset] {
+                unsigned char* slice[kRowsAtOnce];
+                for (std::size_t col = 0; col < encoders.size(); ++col) {
+                    if (!encoders[col])
+                        continue;
+                    for (int i = 0; i < got; ++i)
+                        slice[i] = rows[current][std::size_t(i)] + col * sliceOffset;
+                    statuses[col] = encoders[col]->write(slice, got);
                 }
-            }
+            });
+            current = 1 - current;
             done += got;
             rowsSincePulse += got;
             if (m_pulse && rowsSincePulse >= kRowsPerPulse) {
                 rowsSincePulse = 0;
+                worker.wait(); // the pulse may throw; the worker must not be using this band's encoders then
                 m_pulse();
             }
         }
+        worker.wait();
+        reportFailedTiles();
         for (int col = 0; col < m_cols; ++col) {
             auto& encoder = encoders[std::size_t(col)];
             if (!encoder)
