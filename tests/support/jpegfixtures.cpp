@@ -187,16 +187,17 @@ QString writeBytes(const QString& path, const QByteArray& bytes)
     return path;
 }
 
-QString writeJpegClaimingSize(const QString& path, int width, int height)
+QString writeJpegClaimingSize(const QString& path, int width, int height, const JpegFixtureOptions& options)
 {
-    writeTestJpeg(path, 16, 16);
+    writeTestJpeg(path, 16, 16, options);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read fixture");
     QByteArray bytes = f.readAll();
     f.close();
     for (int i = 2; i + 8 < bytes.size(); ++i) {
-        if (static_cast<uchar>(bytes[i]) == 0xFF && static_cast<uchar>(bytes[i + 1]) == 0xC0) {
+        const uchar marker = static_cast<uchar>(bytes[i + 1]);
+        if (static_cast<uchar>(bytes[i]) == 0xFF && (marker == 0xC0 || marker == 0xC1 || marker == 0xC2)) {
             bytes[i + 5] = static_cast<char>((height >> 8) & 0xFF);
             bytes[i + 6] = static_cast<char>(height & 0xFF);
             bytes[i + 7] = static_cast<char>((width >> 8) & 0xFF);
@@ -205,6 +206,40 @@ QString writeJpegClaimingSize(const QString& path, int width, int height)
         }
     }
     throw std::runtime_error("no frame header in fixture");
+}
+
+namespace {
+
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char ch : bytes) {
+        crc ^= static_cast<uchar>(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+void appendBigEndian(QByteArray& bytes, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(static_cast<char>((value >> shift) & 0xFF));
+}
+
+} // namespace
+
+QString writePngClaimingSize(const QString& path, int width, int height)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr("IHDR");
+    appendBigEndian(ihdr, static_cast<quint32>(width));
+    appendBigEndian(ihdr, static_cast<quint32>(height));
+    ihdr.append(QByteArray("\x08\x02\x00\x00\x00", 5)); // 8 bits, RGB, deflate, no filter, no interlace
+    appendBigEndian(png, 13);
+    png.append(ihdr);
+    appendBigEndian(png, crc32(ihdr));
+    return writeBytes(path, png);
 }
 
 QString writeTruncatedCopy(const QString& source, const QString& path, qint64 bytes)

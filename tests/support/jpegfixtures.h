@@ -28,7 +28,9 @@ QImage colouredGrid(int width, int height, int rows, int cols);
 QColor cellColour(int cell);
 
 // A small valid JPEG whose frame header claims width x height pixels (its scan data is far too short for that).
-QString writeJpegClaimingSize(const QString& path, int width, int height);
+QString writeJpegClaimingSize(const QString& path, int width, int height, const JpegFixtureOptions& options = {});
+// A PNG file whose header claims width x height pixels (no pixel data follows).
+QString writePngClaimingSize(const QString& path, int width, int height);
 // A copy of the first `bytes` bytes of a file.
 QString writeTruncatedCopy(const QString& source, const QString& path, qint64 bytes);
 // A file with exactly these bytes.

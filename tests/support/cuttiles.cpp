@@ -1,0 +1,43 @@
+#include "support/cuttiles.h"
+
+#include "engine/cutter.h"
+#include "engine/padnumber.h"
+#include "engine/pictureloader.h"
+#include "services/pathhelpers.h"
+
+#include <QDir>
+
+namespace tessarine::test {
+
+CutResult cutPicture(const QString& picture, const QString& folder, int rows, int cols, int quality,
+                     Dialogs* dialogs)
+{
+    CutResult result;
+    Cutter cutter;
+    cutter.setRows(rows);
+    cutter.setCols(cols);
+    result.loaded = LoadPictureInto(cutter, picture, true, dialogs);
+    if (!result.loaded)
+        return result;
+    const QString base = BaseNameOf(picture);
+    cutter.writeTiles(
+        [&](int cell) {
+            const QString name = CollapseBackslashes(folder + QLatin1Char('/') + base + QLatin1Char('_') +
+                                                     PadNumber(cell + 1, 4) + QStringLiteral(".jpg"));
+            result.tileNames << name;
+            return name;
+        },
+        quality, [&] { ++result.beforeTileCalls; },
+        [&](int cell, const Failure& failure) {
+            result.failures.append({cell, failure.description()});
+            result.failureNumbers.append(failure.number());
+        });
+    return result;
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+} // namespace tessarine::test

@@ -1,0 +1,28 @@
+#pragma once
+// Runs the in-process splitter on one picture the way the split run does, for engine tests: load into a Cutter,
+// write every cell as <folder>/<base name>_NNNN.jpg, and collect what happened.
+
+#include "services/dialogs.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace tessarine::test {
+
+struct CutResult {
+    bool loaded = false;
+    QStringList tileNames;                 // the names asked for, in the order asked
+    QList<QPair<int, QString>> failures;   // cell (-1: the picture itself) and description
+    QList<int> failureNumbers;
+    int beforeTileCalls = 0;
+};
+
+CutResult cutPicture(const QString& picture, const QString& folder, int rows, int cols, int quality = 90,
+                     Dialogs* dialogs = nullptr);
+
+// The file names in a folder (hidden ones included), sorted.
+QStringList filesIn(const QString& folder);
+
+} // namespace tessarine::test

@@ -1,0 +1,270 @@
+// The in-process splitter: cell geometry and order, tile names, leftover pixels, other picture formats, tiles
+// written under temporary names.
+
+#include "engine/cutter.h"
+#include "engine/pictureloader.h"
+#include "support/cuttiles.h"
+#include "support/jpegfixtures.h"
+
+#include <QColor>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tessarine;
+using namespace tessarine::test;
+
+namespace {
+
+// The mean colour of a small square around the centre of an image.
+QColor centreColour(const QImage& image)
+{
+    const int cx = image.width() / 2;
+    const int cy = image.height() / 2;
+    long r = 0, g = 0, b = 0, n = 0;
+    for (int y = cy - 2; y <= cy + 2; ++y)
+        for (int x = cx - 2; x <= cx + 2; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            r += c.red();
+            g += c.green();
+            b += c.blue();
+            ++n;
+        }
+    return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 12)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+class TestEngineCutter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cellsInBandOrder_data();
+    void cellsInBandOrder();
+    void oneByOneWritesOneTile();
+    void leftoverPixelsBelongToNoCell();
+    void countsBelowOneAreRefused_data();
+    void countsBelowOneAreRefused();
+    void otherFormatsAreCut_data();
+    void otherFormatsAreCut();
+    void existingTileIsReplaced();
+    void tilesHaveTheAskedQuality();
+    void qualityOutOfRangeWritesNothing_data();
+    void qualityOutOfRangeWritesNothing();
+    void tooSmallForTheGridFailsEveryTile();
+};
+
+void TestEngineCutter::cellsInBandOrder_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<bool>("progressive");
+    QTest::newRow("600x400 2x3") << 600 << 400 << 2 << 3 << false;
+    QTest::newRow("600x400 3x2") << 600 << 400 << 3 << 2 << false;
+    QTest::newRow("640x480 4x4") << 640 << 480 << 4 << 4 << false;
+    QTest::newRow("600x400 2x3 progressive") << 600 << 400 << 2 << 3 << true;
+    QTest::newRow("300x900 3x1") << 300 << 900 << 3 << 1 << false;
+}
+
+void TestEngineCutter::cellsInBandOrder()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    QFETCH(bool, progressive);
+    QTemporaryDir dir;
+    JpegFixtureOptions options;
+    options.progressive = progressive;
+    const QString picture = writeTestJpeg(dir.filePath("holiday.2020.jpg"), colouredGrid(width, height, rows, cols),
+                                          options);
+    const CutResult result = cutPicture(picture, dir.path(), rows, cols);
+    QVERIFY(result.loaded);
+    QVERIFY(result.failures.isEmpty());
+    QCOMPARE(result.beforeTileCalls, rows * cols);
+    QCOMPARE(result.tileNames.size(), rows * cols);
+    for (int k = 0; k < rows * cols; ++k) {
+        const QString name = dir.filePath(QStringLiteral("holiday_%1.jpg").arg(k + 1, 4, 10, QLatin1Char('0')));
+        QCOMPARE(result.tileNames[k], name);
+        const QImage tile = decodeJpeg(name);
+        QCOMPARE(tile.size(), QSize(width / cols, height / rows));
+        const QColor got = centreColour(tile);
+        QVERIFY2(near(got, cellColour(k)), qPrintable(QStringLiteral("tile %1 has %2, expected %3")
+                                                          .arg(k + 1)
+                                                          .arg(got.name(), cellColour(k).name())));
+    }
+    // Only the source and the tiles: no temporary file is left.
+    QCOMPARE(filesIn(dir.path()).size(), rows * cols + 1);
+}
+
+void TestEngineCutter::oneByOneWritesOneTile()
+{
+    QTemporaryDir dir;
+    const QString picture = writeTestJpeg(dir.filePath("single.jpg"), 123, 77);
+    const CutResult result = cutPicture(picture, dir.path() + "/", 1, 1);
+    QVERIFY(result.failures.isEmpty());
+    QCOMPARE(filesIn(dir.path()), QStringList({"single.jpg", "single_0001.jpg"}));
+    QCOMPARE(readJpegInfo(dir.filePath("single_0001.jpg")).width, 123);
+    QCOMPARE(readJpegInfo(dir.filePath("single_0001.jpg")).height, 77);
+}
+
+void TestEngineCutter::leftoverPixelsBelongToNoCell()
+{
+    // A 600 x 400 grid with a 5-pixel white strip on the right and a 3-pixel one at the bottom.
+    QTemporaryDir dir;
+    QImage image(605, 403, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    const QImage grid = colouredGrid(600, 400, 2, 3);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 600; ++x)
+            image.setPixelColor(x, y, grid.pixelColor(x, y));
+    JpegFixtureOptions options;
+    options.sampling444 = true;
+    options.quality = 98;
+    const QString picture = writeTestJpeg(dir.filePath("edge.jpg"), image, options);
+    Cutter cutter;
+    cutter.setRows(2);
+    cutter.setCols(3);
+    QVERIFY(LoadPictureInto(cutter, picture, false, nullptr));
+    QCOMPARE(cutter.cellWidth(), 201);
+    QCOMPARE(cutter.cellHeight(), 201);
+    const CutResult result = cutPicture(picture, dir.path(), 2, 3);
+    QVERIFY(result.failures.isEmpty());
+    // The right-most tile ends at x = 602 and the bottom ones at y = 401: the white strips are not in them.
+    const QImage last = decodeJpeg(dir.filePath("edge_0006.jpg"));
+    QCOMPARE(last.size(), QSize(201, 201));
+    QVERIFY(near(last.pixelColor(195, 100), cellColour(5), 20));
+    QVERIFY(near(last.pixelColor(100, 195), cellColour(5), 20));
+}
+
+void TestEngineCutter::countsBelowOneAreRefused_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::newRow("0") << 0;
+    QTest::newRow("-2") << -2;
+}
+
+void TestEngineCutter::countsBelowOneAreRefused()
+{
+    QFETCH(int, value);
+    Cutter cutter;
+    try {
+        cutter.setRows(value);
+        QFAIL("setRows accepted a count below 1");
+    } catch (const Failure& f) {
+        QCOMPARE(f.number(), 5);
+    }
+    try {
+        cutter.setCols(value);
+        QFAIL("setCols accepted a count below 1");
+    } catch (const Failure& f) {
+        QCOMPARE(f.number(), 5);
+    }
+    QCOMPARE(cutter.rows(), 1);
+    QCOMPARE(cutter.cols(), 1);
+}
+
+void TestEngineCutter::otherFormatsAreCut_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("png") << "png";
+    QTest::newRow("bmp") << "bmp";
+    QTest::newRow("gif") << "gif";
+}
+
+void TestEngineCutter::otherFormatsAreCut()
+{
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("drawing." + format);
+    if (format == "gif") {
+        // Qt reads GIF but does not write it: ImageMagick draws the fixture.
+        const QString convert = QStandardPaths::findExecutable("convert");
+        if (convert.isEmpty())
+            QSKIP("ImageMagick's convert is not installed");
+        const QString png = dir.filePath("drawing-source.png");
+        QVERIFY(colouredGrid(300, 200, 2, 3).save(png, "png"));
+        QCOMPARE(QProcess::execute(convert, {png, picture}), 0);
+        QFile::remove(png);
+    } else {
+        QVERIFY(colouredGrid(300, 200, 2, 3).save(picture, format.toLatin1().constData()));
+    }
+    const CutResult result = cutPicture(picture, dir.path(), 2, 3);
+    QVERIFY(result.loaded);
+    QVERIFY(result.failures.isEmpty());
+    for (int k = 0; k < 6; ++k) {
+        const QImage tile = decodeJpeg(dir.filePath(QStringLiteral("drawing_000%1.jpg").arg(k + 1)));
+        QCOMPARE(tile.size(), QSize(100, 100));
+        QVERIFY(near(centreColour(tile), cellColour(k), 25));
+    }
+}
+
+void TestEngineCutter::existingTileIsReplaced()
+{
+    QTemporaryDir dir;
+    writeBytes(dir.filePath("photo_0001.jpg"), "old contents");
+    const QString picture = writeTestJpeg(dir.filePath("photo.jpg"), 64, 48);
+    const CutResult result = cutPicture(picture, dir.path(), 1, 1);
+    QVERIFY(result.failures.isEmpty());
+    QVERIFY(readJpegInfo(dir.filePath("photo_0001.jpg")).valid);
+    QCOMPARE(filesIn(dir.path()), QStringList({"photo.jpg", "photo_0001.jpg"}));
+}
+
+void TestEngineCutter::tilesHaveTheAskedQuality()
+{
+    const QString identify = QStandardPaths::findExecutable("identify");
+    if (identify.isEmpty())
+        QSKIP("ImageMagick's identify is not installed");
+    QTemporaryDir dir;
+    const QString picture = writeTestJpeg(dir.filePath("q.jpg"), 200, 100);
+    QVERIFY(cutPicture(picture, dir.path(), 1, 2, 37).failures.isEmpty());
+    QProcess p;
+    p.start(identify, {"-format", "%Q", dir.filePath("q_0001.jpg")});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(QString::fromLatin1(p.readAllStandardOutput()).trimmed(), QStringLiteral("37"));
+}
+
+void TestEngineCutter::qualityOutOfRangeWritesNothing_data()
+{
+    QTest::addColumn<int>("quality");
+    QTest::newRow("256") << 256;
+    QTest::newRow("-1") << -1;
+}
+
+void TestEngineCutter::qualityOutOfRangeWritesNothing()
+{
+    QFETCH(int, quality);
+    QTemporaryDir dir;
+    const QString picture = writeTestJpeg(dir.filePath("q.jpg"), 60, 40);
+    const CutResult result = cutPicture(picture, dir.path(), 2, 3, quality);
+    QCOMPARE(result.failures.size(), 1);
+    QCOMPARE(result.failures[0].first, -1);
+    QCOMPARE(result.failureNumbers[0], 6);
+    QCOMPARE(filesIn(dir.path()), QStringList({"q.jpg"}));
+}
+
+void TestEngineCutter::tooSmallForTheGridFailsEveryTile()
+{
+    // 2 pixels wide, 3 columns: cells are 0 pixels wide. Every tile fails with the writer's failure; nothing is
+    // written and nothing crashes.
+    QTemporaryDir dir;
+    const QString picture = writeTestJpeg(dir.filePath("thin.jpg"), 2, 40);
+    const CutResult result = cutPicture(picture, dir.path(), 1, 3);
+    QCOMPARE(result.failures.size(), 3);
+    for (const auto& [cell, description] : result.failures)
+        QVERIFY(description.startsWith("Cannot save the image. GDI+ Error:"));
+    QCOMPARE(filesIn(dir.path()), QStringList({"thin.jpg"}));
+}
+
+QTEST_GUILESS_MAIN(TestEngineCutter)
+#include "test_engine_cutter.moc"
