@@ -11,10 +11,16 @@
 
 namespace tessarine {
 
-// Returns the child's exit code, or a negative value (start failure number + -2147221504) when the program
+// Returns the child's exit code (128 + the signal number for a child killed by a signal), or a negative value (start failure number + -2147221504) when the program
 // cannot be started. windowStyle: 0..6, anything else (or none) counts as 6; a child has no window here.
 // bar may be null: then nothing is shown and no cycles are counted.
 int RunAndWait(const QString& program, const QStringList& arguments, std::optional<int> windowStyle,
                ProgressSink* bar, const QString& caption, int startValue, int jobCount);
+
+// The bar's value RunAndWait sets at a counted wait cycle: at cycle 50 and every 150 cycles after it the bar
+// creeps by step = 100 / jobCount / 10 (halves to even) from startValue, up to startValue + 100 / jobCount -
+// step; no value at other cycles. Throws Failure 11 (Division by zero) for no jobs, 6 (Overflow) when the value
+// does not fit.
+std::optional<int> creepingBarValue(int cycle, int startValue, int jobCount);
 
 } // namespace tessarine
