@@ -9,9 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tessarine {
@@ -162,8 +164,25 @@ bool Converter::convertJob(const ConverterJob& job, ProgressSink* bar, const QSt
         return false;
     const QString stagingFolder = QFileInfo(staging.path()).absoluteFilePath();
 
-    const QStringList args = arguments(inputArgument(job.jobPath), job.colsText, job.rowsText, job.quality,
-                                       outputPattern(stagingFolder, job.baseName));
+    // The converter reads some names as patterns ("%d" with "[n]", wildcards) even when the file exists. So it
+    // is shown the job and the staging folder through links of plain names in the private folder, and writes
+    // tiles named tile_NNNN.jpg, which get the job's base name when they are moved into place.
+    ++m_jobSerial;
+    const QString serial = QString::number(m_jobSerial);
+    const QString suffix = QFileInfo(job.jobPath).suffix();
+    const bool plainSuffix = suffix.size() <= 8 && !suffix.isEmpty() &&
+                             std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+                                 return c.isDigit() || (c.unicode() < 128 && c.isLetter());
+                             });
+    const QString inputLink = policyFolder() + QStringLiteral("/job-") + serial +
+                              (plainSuffix ? QLatin1Char('.') + suffix : QString());
+    const QString stagingLink = policyFolder() + QStringLiteral("/tiles-") + serial;
+    const bool inputLinked = QFile::link(QFileInfo(job.jobPath).absoluteFilePath(), inputLink);
+    const bool stagingLinked = QFile::link(stagingFolder, stagingLink);
+
+    const QStringList args =
+        arguments(inputLinked ? inputLink : inputArgument(job.jobPath), job.colsText, job.rowsText, job.quality,
+                  outputPattern(stagingLinked ? stagingLink : stagingFolder, QStringLiteral("tile")));
     int exitCode = 0;
     {
         QByteArray searchPath = QFile::encodeName(policyFolder());
@@ -172,19 +191,32 @@ bool Converter::convertJob(const ConverterJob& job, ProgressSink* bar, const QSt
         const ScopedEnvironment policy(kConfigureVariable, searchPath);
         exitCode = RunAndWait(m_program, args, 0, bar, caption, startValue, jobCount);
     }
+    if (inputLinked)
+        QFile::remove(inputLink);
+    if (stagingLinked)
+        QFile::remove(stagingLink);
 
-    const QString stagedFirst = firstTileName(stagingFolder, job.baseName);
+    const QString stagedFirst = firstTileName(stagingFolder, QStringLiteral("tile"));
     if (exitCode != 0 || !CheckFileExists(stagedFirst))
         return false;
 
     // The first tile goes last, so a tile set interrupted while moving is not taken for a complete one.
-    const QStringList staged = QDir(stagingFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    static const QRegularExpression tileName(QStringLiteral("^tile_([0-9]+)\\.jpg$"));
+    const QStringList staged = QDir(stagingFolder).entryList(QDir::Files, QDir::Name);
+    const QString firstName = QFileInfo(stagedFirst).fileName();
     bool moved = true;
-    const QString firstName = GetFileName(firstTile);
+    const auto moveTile = [&](const QString& name) {
+        const QRegularExpressionMatch match = tileName.match(name);
+        if (match.hasMatch())
+            moved = moveReplacing(stagingFolder + kSeparator + name,
+                                  tileFolder + job.baseName + QLatin1Char('_') + match.captured(1) +
+                                      QStringLiteral(".jpg")) &&
+                    moved;
+    };
     for (const QString& name : staged)
         if (name != firstName)
-            moved = moveReplacing(stagingFolder + kSeparator + name, tileFolder + name) && moved;
-    moved = moveReplacing(stagedFirst, firstTile) && moved;
+            moveTile(name);
+    moveTile(firstName);
     return moved && CheckFileExists(firstTile);
 }
 

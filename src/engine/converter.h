@@ -8,11 +8,14 @@
 // file converterpolicy.xml, written into a private temporary folder and named to the converter through
 // MAGICK_CONFIGURE_PATH): it reads raster pictures only (no script, vector, document, text or URL formats, no
 // "@" file lists, no delegate programs) and its memory, disk and time are bounded. A job is never run without
-// that policy in place. Job paths are handed over so that nothing in a name can pick a coder or look like an
-// option, and a "%" in a folder or base name reaches the converter as "%%" so that it is taken literally.
+// that policy in place. The converter reads some names as patterns ("%d" with "[n]", wildcards, "coder:"
+// prefixes, a leading "-"), so it never sees a name of the user's: the job and the staging folder are shown to it
+// through links of plain names in the private folder, and where a link cannot be made the path is handed over
+// with "./" in front of a relative name and every "%" written "%%", so that it is taken literally.
 //
-// Tiles. The converter writes into a hidden staging folder inside the output folder; only when it ends with
-// success and has written the first tile are its tiles moved to their names (replacing files of those names).
+// Tiles. The converter writes tile_0000.jpg, tile_0001.jpg, ... into a hidden staging folder inside the output
+// folder; only when it ends with success and has written the first tile are its tiles moved to their names,
+// baseName_0000.jpg and on (replacing files of those names).
 // So a failed job leaves no half-written tile behind, and an old tile of the same name is never taken for this
 // job's success.
 
@@ -84,6 +87,7 @@ public:
 private:
     QString m_program;
     std::unique_ptr<QTemporaryDir> m_policyDir;
+    int m_jobSerial = 0;
 };
 
 } // namespace tessarine

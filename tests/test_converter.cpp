@@ -1,0 +1,387 @@
+// The "Slow Method" converter: names and arguments, and whole jobs run by the installed ImageMagick under
+// Tessarine's policy (tiles from 0000, sizes, quality, literal "%", nothing half-written, hostile files refused).
+// A recording script stands in for the converter only where the exact arguments and environment are the point.
+#include "engine/converter.h"
+#include "services/failure.h"
+#include "support/failureof.h"
+#include "support/jpegfixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tessarine;
+
+namespace {
+
+// Restores an environment variable when the test ends.
+class EnvironmentGuard {
+public:
+    explicit EnvironmentGuard(const char* name)
+        : m_name(name), m_was(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
+    {
+    }
+    ~EnvironmentGuard()
+    {
+        if (m_was)
+            qputenv(m_name, m_value);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_was;
+    QByteArray m_value;
+};
+
+QString installedConverter()
+{
+    const EnvironmentGuard guard("TESSARINE_CONVERTER");
+    qunsetenv("TESSARINE_CONVERTER");
+    return Converter::findInstalledConverter();
+}
+
+// The JPEG quality ImageMagick reads back from a file's quantisation tables (of a copy under a plain name:
+// ImageMagick reads some names as patterns).
+int jpegQuality(const QString& tile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tile.jpg"));
+    QFile::copy(tile, path);
+    QProcess identify;
+    const QString magick = QStandardPaths::findExecutable(QStringLiteral("magick"));
+    if (!magick.isEmpty())
+        identify.start(magick, {QStringLiteral("identify"), QStringLiteral("-format"), QStringLiteral("%Q"), path});
+    else
+        identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q"), path});
+    identify.waitForFinished();
+    return QString::fromLatin1(identify.readAllStandardOutput()).trimmed().toInt();
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void writeText(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestConverter : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void outputPattern_data();
+    void outputPattern();
+    void firstTileName();
+    void inputArgument_data();
+    void inputArgument();
+    void argumentsKeepTheTextsAsTyped();
+    void noConverterInstalled();
+    void unpreparedConverterRunsNothing();
+    void recordedRunGetsArgumentsAndPolicy();
+    void splitsWithImageMagick_data();
+    void splitsWithImageMagick();
+    void failedJobLeavesNothing();
+    void oldFirstTileIsNoSuccess();
+    void hostileFilesAreRefused_data();
+    void hostileFilesAreRefused();
+    void removeDeletesThePolicy();
+
+private:
+    QString m_magick;
+};
+
+void TestConverter::initTestCase()
+{
+    m_magick = installedConverter();
+}
+
+void TestConverter::outputPattern_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("plain") << "/out" << "holiday" << "/out/holiday_%04d.jpg";
+    QTest::newRow("folder ends in separator") << "/out/" << "holiday" << "/out/holiday_%04d.jpg";
+    QTest::newRow("percent in folder") << "/a%d/50%" << "x" << "/a%%d/50%%/x_%04d.jpg";
+    QTest::newRow("percent in base") << "/out" << "100%[w]" << "/out/100%%[w]_%04d.jpg";
+    QTest::newRow("empty base") << "/out" << "" << "/out/_%04d.jpg";
+}
+
+void TestConverter::outputPattern()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, base);
+    QFETCH(QString, pattern);
+    QCOMPARE(Converter::outputPattern(folder, base), pattern);
+}
+
+void TestConverter::firstTileName()
+{
+    QCOMPARE(Converter::firstTileName(QStringLiteral("/out/"), QStringLiteral("my")), QStringLiteral("/out/my_0000.jpg"));
+    QCOMPARE(Converter::firstTileName(QStringLiteral("/50%"), QStringLiteral("a%d")), QStringLiteral("/50%/a%d_0000.jpg"));
+}
+
+void TestConverter::inputArgument_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("absolute") << "/pics/holiday.jpg" << "/pics/holiday.jpg";
+    QTest::newRow("looks like an option") << "-write.jpg" << "./-write.jpg";
+    QTest::newRow("looks like a coder") << "msl:evil.jpg" << "./msl:evil.jpg";
+    QTest::newRow("looks like a file list") << "@list.jpg" << "./@list.jpg";
+}
+
+void TestConverter::inputArgument()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, argument);
+    QCOMPARE(Converter::inputArgument(path), argument);
+}
+
+void TestConverter::argumentsKeepTheTextsAsTyped()
+{
+    QCOMPARE(Converter::arguments(QStringLiteral("/p/h.jpg"), QStringLiteral("3"), QStringLiteral(" 2abc"), 91,
+                                  QStringLiteral("/o/h_%04d.jpg")),
+             QStringList({"/p/h.jpg", "-crop", "3x 2abc@", "-quality", "91", "/o/h_%04d.jpg"}));
+}
+
+void TestConverter::noConverterInstalled()
+{
+    const EnvironmentGuard path("PATH");
+    const EnvironmentGuard chosen("TESSARINE_CONVERTER");
+    QTemporaryDir empty;
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    qunsetenv("TESSARINE_CONVERTER");
+    QVERIFY(Converter::findInstalledConverter().isEmpty());
+    Converter converter;
+    const auto failure = failureOf([&] { converter.locateProgram(); });
+    QVERIFY(failure);
+    QCOMPARE(failure->number(), FailureNumber::FileNotFound);
+    QVERIFY(!converter.isPrepared());
+}
+
+void TestConverter::unpreparedConverterRunsNothing()
+{
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    const QString script = dir.filePath(QStringLiteral("fake-convert"));
+    writeText(script, "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString picture = test::writeTestJpeg(dir.filePath(QStringLiteral("p.jpg")), 40, 20);
+
+    Converter converter;
+    converter.setProgram(script); // a program but no policy: the job must not run
+    QVERIFY(!converter.convertJob({picture, dir.path(), "p", "2", "1", 80}, nullptr, {}, 0, 1));
+    QVERIFY(!QFile::exists(marker));
+}
+
+void TestConverter::recordedRunGetsArgumentsAndPolicy()
+{
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("record"));
+    const QString script = dir.filePath(QStringLiteral("fake-convert"));
+    // Records its arguments and the policy it was given, then writes a first tile like the real one would.
+    writeText(script, "#!/bin/sh\n"
+                      "rec='" + QFile::encodeName(record) + "'\n"
+                      "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$rec\"; done\n"
+                      "printf 'LINK=%s\\n' \"$(readlink \"$1\")\" >> \"$rec\"\n"
+                      "printf 'CONFIG=%s\\n' \"$MAGICK_CONFIGURE_PATH\" >> \"$rec\"\n"
+                      "cat \"${MAGICK_CONFIGURE_PATH%%:*}/policy.xml\" >> \"$rec\"\n"
+                      "for last; do :; done\n"
+                      "out=$(printf '%s' \"$last\" | sed 's/%%/%/g; s/%04d/0000/')\n"
+                      "printf 'tile' > \"$out\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString out = dir.filePath(QStringLiteral("out 50%"));
+    QVERIFY(QDir().mkpath(out));
+    const QString picture = test::writeTestJpeg(dir.filePath(QStringLiteral("my.trip.jpg")), 60, 40);
+
+    const EnvironmentGuard chosen("TESSARINE_CONVERTER");
+    const EnvironmentGuard config("MAGICK_CONFIGURE_PATH");
+    qputenv("TESSARINE_CONVERTER", QFile::encodeName(script));
+    qunsetenv("MAGICK_CONFIGURE_PATH");
+    Converter converter;
+    converter.locateProgram();
+    QCOMPARE(converter.program(), script);
+    converter.writePolicy();
+    QVERIFY(converter.isPrepared());
+
+    QVERIFY(converter.convertJob({picture, out, "my", "3", "2", 91}, nullptr, {}, 0, 1));
+    QVERIFY(QFile::exists(out + "/my_0000.jpg"));
+    QVERIFY(!qEnvironmentVariableIsSet("MAGICK_CONFIGURE_PATH")); // our own environment is as it was
+
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    // The converter sees the job and the staging folder through plain names in the private folder.
+    const QString privateFolder = converter.policyFolder();
+    QCOMPARE(lines.mid(0, 6), QStringList({privateFolder + "/job-1.jpg", "-crop", "3x2@", "-quality", "91",
+                                           privateFolder + "/tiles-1/tile_%04d.jpg"}));
+    QCOMPARE(lines[6], "LINK=" + picture);
+    QCOMPARE(lines[7], "CONFIG=" + privateFolder);
+    const QString policy = lines.mid(8).join(QLatin1Char('\n'));
+    QVERIFY(policy.contains(R"(<policy domain="coder" rights="none" pattern="*"/>)"));
+    QVERIFY(policy.contains(R"(<policy domain="delegate" rights="none" pattern="*"/>)"));
+    QVERIFY(policy.contains(R"(<policy domain="path" rights="none" pattern="@*"/>)"));
+    QVERIFY(policy.contains(R"(name="memory")"));
+    // No staging folder is left in the output folder, and no link in the private one.
+    QCOMPARE(filesIn(out), QStringList({"my_0000.jpg"}));
+    QCOMPARE(filesIn(privateFolder), QStringList({"policy.xml"}));
+}
+
+void TestConverter::splitsWithImageMagick_data()
+{
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("plain") << "out" << "holiday.jpg" << "holiday";
+    QTest::newRow("several dots") << "out" << "my.trip.2020.jpg" << "my";
+    QTest::newRow("spaces and non-ASCII") << "Übersicht und Fotos" << "Été à Malmö.jpg" << "Été à Malmö";
+    QTest::newRow("percent") << "100% %d done" << "50%off %04d [1].jpg" << "50%off %04d [1]";
+    QTest::newRow("looks like a coder") << "out" << "msl:x.jpg" << "msl:x";
+}
+
+void TestConverter::splitsWithImageMagick()
+{
+    if (m_magick.isEmpty())
+        QSKIP("ImageMagick is not installed");
+    QFETCH(QString, folderName);
+    QFETCH(QString, fileName);
+    QFETCH(QString, base);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(folderName);
+    QVERIFY(QDir().mkpath(out));
+    const QString picture = test::writeTestJpeg(dir.filePath(fileName), 600, 400);
+
+    Converter converter;
+    converter.locateProgram();
+    converter.writePolicy();
+    QVERIFY(converter.convertJob({picture, out, base, "3", "2", 40}, nullptr, {}, 0, 1));
+
+    QStringList expected;
+    for (int k = 0; k < 6; ++k)
+        expected << base + QStringLiteral("_000%1.jpg").arg(k);
+    QCOMPARE(filesIn(out), expected);
+    for (const QString& name : expected) {
+        const QImage tile(out + QLatin1Char('/') + name);
+        QCOMPARE(tile.size(), QSize(200, 200));
+        QCOMPARE(jpegQuality(out + QLatin1Char('/') + name), 40);
+    }
+}
+
+void TestConverter::failedJobLeavesNothing()
+{
+    if (m_magick.isEmpty())
+        QSKIP("ImageMagick is not installed");
+    QTemporaryDir dir;
+    const QString notPicture = dir.filePath(QStringLiteral("notes.jpg"));
+    writeText(notPicture, "this is no picture\n");
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    Converter converter;
+    converter.locateProgram();
+    converter.writePolicy();
+    QVERIFY(!converter.convertJob({notPicture, out, "notes", "2", "2", 85}, nullptr, {}, 0, 1));
+    // A geometry the converter refuses (the row check accepts "2abc").
+    const QString picture = test::writeTestJpeg(dir.filePath(QStringLiteral("p.jpg")), 60, 40);
+    QVERIFY(!converter.convertJob({picture, out, "p", "3", "2abc", 85}, nullptr, {}, 0, 1));
+    // A job file that is gone, and an output folder that does not exist.
+    QVERIFY(!converter.convertJob({dir.filePath("gone.jpg"), out, "gone", "2", "2", 85}, nullptr, {}, 0, 1));
+    QVERIFY(!converter.convertJob({picture, dir.filePath("nowhere"), "p", "2", "2", 85}, nullptr, {}, 0, 1));
+    QCOMPARE(filesIn(out), QStringList());
+}
+
+void TestConverter::oldFirstTileIsNoSuccess()
+{
+    if (m_magick.isEmpty())
+        QSKIP("ImageMagick is not installed");
+    QTemporaryDir dir;
+    const QString notPicture = dir.filePath(QStringLiteral("holiday.jpg"));
+    writeText(notPicture, "broken");
+    writeText(dir.filePath(QStringLiteral("holiday_0000.jpg")), "an earlier run's tile");
+
+    Converter converter;
+    converter.locateProgram();
+    converter.writePolicy();
+    QVERIFY(!converter.convertJob({notPicture, dir.path(), "holiday", "2", "2", 85}, nullptr, {}, 0, 1));
+    QFile old(dir.filePath(QStringLiteral("holiday_0000.jpg")));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("an earlier run's tile"));
+}
+
+void TestConverter::hostileFilesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("plainConverterReadsIt");
+    QTest::newRow("svg") << QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">)"
+                                       R"(<rect width="40" height="40" fill="red"/></svg>)")
+                         << true;
+    QTest::newRow("svg reading a local file")
+        << QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+                      R"(width="40" height="40"><image xlink:href="text:/etc/passwd" width="40" height="40"/></svg>)")
+        << false;
+    QTest::newRow("mvg") << QByteArray("push graphic-context\nviewbox 0 0 40 40\nfill red\n"
+                                       "image over 0,0 0,0 'label:@/etc/passwd'\npop graphic-context\n")
+                         << false;
+    QTest::newRow("postscript") << QByteArray("%!PS-Adobe-3.0\n/Times findfont 12 scalefont setfont\n"
+                                              "10 10 moveto (x) show showpage\n")
+                                << false;
+    QTest::newRow("msl") << QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><image><read filename="/etc/hosts"/>)"
+                                       R"(<write filename="/tmp/x.png"/></image>)")
+                         << false;
+}
+
+void TestConverter::hostileFilesAreRefused()
+{
+    if (m_magick.isEmpty())
+        QSKIP("ImageMagick is not installed");
+    QFETCH(QByteArray, content);
+    QFETCH(bool, plainConverterReadsIt);
+    QTemporaryDir dir;
+    const QString hostile = dir.filePath(QStringLiteral("photo.jpg"));
+    writeText(hostile, content);
+
+    if (plainConverterReadsIt) {
+        // The fixture is real: without Tessarine's policy the installed converter draws it.
+        QTemporaryDir plain;
+        QProcess run;
+        run.start(m_magick, {hostile, plain.filePath(QStringLiteral("drawn.png"))});
+        run.waitForFinished();
+        if (!QFile::exists(plain.filePath(QStringLiteral("drawn.png"))))
+            QSKIP("the installed converter cannot draw this format at all");
+    }
+
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    Converter converter;
+    converter.locateProgram();
+    converter.writePolicy();
+    QVERIFY(!converter.convertJob({hostile, out, "photo", "2", "2", 85}, nullptr, {}, 0, 1));
+    QCOMPARE(filesIn(out), QStringList());
+}
+
+void TestConverter::removeDeletesThePolicy()
+{
+    Converter converter;
+    converter.writePolicy();
+    const QString folder = converter.policyFolder();
+    QVERIFY(QFile::exists(folder + QStringLiteral("/policy.xml")));
+    converter.remove();
+    QVERIFY(!QFile::exists(folder));
+    QVERIFY(converter.policyFolder().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestConverter)
+#include "test_converter.moc"
