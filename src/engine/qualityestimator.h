@@ -2,6 +2,7 @@
 // EstimateJPGQuality (module SaveAsJPG): the JPEG quality that matches how strongly a file is compressed.
 
 #include "engine/pictureholder.h"
+#include "services/failure.h"
 
 #include <QString>
 

@@ -229,16 +229,24 @@ void appendBigEndian(QByteArray& bytes, quint32 value)
 
 } // namespace
 
+static void appendPngChunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    const QByteArray typed = QByteArray(type) + data;
+    appendBigEndian(png, static_cast<quint32>(data.size()));
+    png.append(typed);
+    appendBigEndian(png, crc32(typed));
+}
+
 QString writePngClaimingSize(const QString& path, int width, int height)
 {
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray ihdr("IHDR");
+    QByteArray ihdr;
     appendBigEndian(ihdr, static_cast<quint32>(width));
     appendBigEndian(ihdr, static_cast<quint32>(height));
     ihdr.append(QByteArray("\x08\x02\x00\x00\x00", 5)); // 8 bits, RGB, deflate, no filter, no interlace
-    appendBigEndian(png, 13);
-    png.append(ihdr);
-    appendBigEndian(png, crc32(ihdr));
+    appendPngChunk(png, "IHDR", ihdr);
+    appendPngChunk(png, "IDAT", QByteArray::fromHex("789c6360a00c000000400001")); // 64 zero bytes, deflated
+    appendPngChunk(png, "IEND", QByteArray());
     return writeBytes(path, png);
 }
 
