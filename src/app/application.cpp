@@ -15,6 +15,8 @@
 // --- Job list controllers: their headers here.
 
 // --- Split run: its header here.
+#include "app/windowsplithost.h"
+#include "engine/splitrun.h"
 
 namespace tessarine {
 
@@ -82,6 +84,10 @@ void Application::connectComponents()
 
     // --- Split run (PushButton2 "Start Splitting", reports progress through *m_progress): create and connect
     //     it here.
+    m_splitHost = std::make_unique<WindowSplitHost>(*m_window, *m_progress);
+    m_splitRun = std::make_unique<SplitRun>(*m_splitHost, m_dialogs);
+    QObject::connect(ui.PushButton2, &QPushButton::clicked, m_window.get(),
+                     [run = m_splitRun.get()] { run->PushButton2_Click(); });
 }
 
 } // namespace tessarine

@@ -13,7 +13,9 @@ class OptionsPanel;
 class ProgressBarSink;
 class QtDialogs;
 class SettingsStore;
+class SplitRun;
 class StartUp;
+class WindowSplitHost;
 
 class Application {
 public:
@@ -36,6 +38,7 @@ public:
     StartUp& startUp() { return *m_startUp; }
     OptionsPanel& optionsPanel() { return *m_optionsPanel; }
     ProgressBarSink& progress() { return *m_progress; }
+    SplitRun& splitRun() { return *m_splitRun; }
 
 private:
     void connectComponents();
@@ -54,6 +57,8 @@ private:
     // --- Job list controllers (ListView1, PushButton1, PushButton4, PushButton5, PushButton6): members here.
 
     // --- Split run (PushButton2 "Start Splitting"): member here.
+    std::unique_ptr<WindowSplitHost> m_splitHost;
+    std::unique_ptr<SplitRun> m_splitRun;
 };
 
 } // namespace tessarine
