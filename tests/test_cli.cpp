@@ -72,6 +72,7 @@ private slots:
     void badArguments();
     void samplesByDefault();
     void qualityGivenOrEstimated();
+    void slowMethodUsesTheConverter();
 };
 
 void TestCli::initTestCase()
@@ -225,6 +226,27 @@ void TestCli::qualityGivenOrEstimated()
     QCOMPARE(runSplit({"--out", out.path(), picture}, in.path()).exitCode, 0);
     const int estimated = EstimateJPGQuality(400, 300, QFileInfo(picture).size());
     QCOMPARE(identifyQuality(out.filePath("q_0001.jpg")), QString::number(estimated));
+}
+
+void TestCli::slowMethodUsesTheConverter()
+{
+    if (QStandardPaths::findExecutable("convert").isEmpty() && QStandardPaths::findExecutable("magick").isEmpty())
+        QSKIP("ImageMagick is not installed");
+    QTemporaryDir in, out;
+    writeTestJpeg(in.filePath("slow.jpg"), 300, 200);
+    writeBytes(in.filePath("bad.jpg"), "not a picture");
+    const Run run = runSplit({"--method", "slow", "--quality", "80", "--out", out.path(), in.filePath("slow.jpg"),
+                              in.filePath("bad.jpg")},
+                             in.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errLines.size(), 1);
+    QVERIFY(run.errLines[0].contains(in.filePath("bad.jpg")));
+    // The converter numbers its tiles from 0000.
+    QStringList expected;
+    for (int k = 0; k < 6; ++k)
+        expected << QStringLiteral("slow_%1.jpg").arg(k, 4, 10, QLatin1Char('0'));
+    QCOMPARE(filesIn(out.path()), expected);
+    QCOMPARE(readJpegInfo(out.filePath("slow_0005.jpg")).width, 100);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

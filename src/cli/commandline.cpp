@@ -27,7 +27,8 @@ QString CommandLine::usage()
         "  --quality N     JPEG quality of the tiles, 1..100 (default: estimated for each picture)\n"
         "  --out DIR       write the tiles into DIR (default: the current folder)\n"
         "  --beside        write the tiles into each picture's own folder\n"
-        "  --method M      fast (in-process, default) or slow (ImageMagick)\n"
+        "  --method M      fast (in-process, default) or slow (the installed ImageMagick; its tiles are\n"
+        "                  numbered from _0000.jpg)\n"
         "  PATH            a picture, or a folder: every .jpg and .jpeg below it, level by level\n"
         "                  (default: the bundled sample pictures)\n"
         "Exit status: 0 every picture split, 1 any picture failed, 2 bad arguments.\n");

@@ -1,6 +1,7 @@
 #include "cli/splitcommand.h"
 
 #include "cli/picturelist.h"
+#include "engine/converter.h"
 #include "engine/cutter.h"
 #include "engine/padnumber.h"
 #include "engine/pictureloader.h"
@@ -65,6 +66,19 @@ QString SplitCommand::checkOutputFolder(const QString& folder) const
     return QString();
 }
 
+int SplitCommand::chooseQuality(const PictureHolder* loaded, const QString& picture) const
+{
+    if (m_commandLine->quality())
+        return *m_commandLine->quality();
+    if (!loaded)
+        return kFallbackQuality;
+    try {
+        return EstimateJPGQuality(*loaded, picture);
+    } catch (const Failure&) {
+        return kFallbackQuality;
+    }
+}
+
 QString SplitCommand::splitFast(Cutter& cutter, const QString& picture, const QString& outputFolder,
                                 int& tilesWritten)
 {
@@ -79,16 +93,7 @@ QString SplitCommand::splitFast(Cutter& cutter, const QString& picture, const QS
             return QStringLiteral("cannot be read");
         return QStringLiteral("not a picture, or a damaged one");
     }
-    int quality = kFallbackQuality;
-    if (m_commandLine->quality()) {
-        quality = *m_commandLine->quality();
-    } else {
-        try {
-            quality = EstimateJPGQuality(cutter, picture);
-        } catch (const Failure&) {
-            quality = kFallbackQuality;
-        }
-    }
+    const int quality = chooseQuality(&cutter, picture);
     const QString baseName = BaseNameOf(picture);
     QString firstReason;
     int failedTiles = 0;
@@ -114,9 +119,22 @@ QString SplitCommand::splitFast(Cutter& cutter, const QString& picture, const QS
     return QString();
 }
 
-QString SplitCommand::splitSlow(const QString&, const QString&, int&)
+QString SplitCommand::splitSlow(const QString& picture, const QString& outputFolder, int& tilesWritten)
 {
-    return QStringLiteral("the slow method is not available yet");
+    if (!CheckFileExists(picture))
+        return QFileInfo::exists(picture) ? QStringLiteral("cannot be read") : QStringLiteral("no such file");
+    ConverterJob job;
+    job.jobPath = picture;
+    job.outputFolder = outputFolder;
+    job.baseName = BaseNameOf(picture);
+    job.rowsText = QString::number(m_commandLine->rows());
+    job.colsText = QString::number(m_commandLine->cols());
+    PictureHolder picture1;
+    job.quality = chooseQuality(LoadPictureInto(picture1, picture, false, nullptr) ? &picture1 : nullptr, picture);
+    if (!m_converter->convertJob(job, nullptr, QString(), 0, 1))
+        return QStringLiteral("the converter could not split it");
+    tilesWritten += m_commandLine->rows() * m_commandLine->cols();
+    return QString();
 }
 
 int SplitCommand::run(const CommandLine& commandLine)
@@ -132,9 +150,16 @@ int SplitCommand::run(const CommandLine& commandLine)
         m_progress.printLine(QStringLiteral("tessarine-split: ") + path + QStringLiteral(": no such file or folder"));
         ++failed;
     }
+    Converter converter;
     if (commandLine.method() == CommandLine::Method::Slow) {
-        m_progress.printLine(QStringLiteral("tessarine-split: --method slow: not available yet"));
-        return 1;
+        try {
+            converter.locateProgram();
+            converter.writePolicy();
+        } catch (const Failure& failure) {
+            m_progress.printLine(QStringLiteral("tessarine-split: --method slow: ") + failure.description());
+            return 1;
+        }
+        m_converter = &converter;
     }
 
     Cutter cutter;
@@ -159,6 +184,10 @@ int SplitCommand::run(const CommandLine& commandLine)
         }
     }
     m_progress.finish();
+    if (m_converter) {
+        m_converter->remove();
+        m_converter = nullptr;
+    }
     const int split = int(pictures.size()) - (failed - int(missing.size()));
     printOut(QString::number(split) + QStringLiteral(" of ") + QString::number(pictures.size() + missing.size()) +
              QStringLiteral(" pictures split, ") + QString::number(tilesWritten) + QStringLiteral(" tiles written."));

@@ -1,6 +1,7 @@
 #pragma once
 // tessarine-split's work: every picture named on the command line cut into rows x cols tiles, one failure line
-// per picture that fails, and on with the next.
+// per picture that fails, and on with the next. The slow method hands each picture to the installed ImageMagick
+// (its tiles are numbered from 0000, as the converter numbers them).
 
 #include "cli/commandline.h"
 #include "cli/terminalprogress.h"
@@ -9,7 +10,9 @@
 
 namespace tessarine {
 
+class Converter;
 class Cutter;
+class PictureHolder;
 
 class SplitCommand {
 public:
@@ -21,8 +24,11 @@ private:
     QString splitFast(Cutter& cutter, const QString& picture, const QString& outputFolder, int& tilesWritten);
     QString splitSlow(const QString& picture, const QString& outputFolder, int& tilesWritten);
     QString checkOutputFolder(const QString& folder) const;
+    // The quality given on the command line, else the estimate from the loaded picture (85 when there is none).
+    int chooseQuality(const PictureHolder* loaded, const QString& picture) const;
 
     const CommandLine* m_commandLine = nullptr;
+    Converter* m_converter = nullptr; // the slow method's converter while a run uses it
     TerminalProgress m_progress;
 };
 
