@@ -13,6 +13,12 @@
 #include <QSlider>
 
 // --- Job list controllers: their headers here.
+#include "joblist/dropadder.h"
+#include "joblist/fileadder.h"
+#include "joblist/folderscanner.h"
+#include "joblist/joblistview.h"
+#include "joblist/listclearer.h"
+#include "joblist/sampleloader.h"
 
 // --- Split run: its header here.
 #include "app/windowsplithost.h"
@@ -81,6 +87,18 @@ void Application::connectComponents()
 
     // --- Job list controllers (ListView1, PushButton1, PushButton4, PushButton5, PushButton6): create and
     //     connect them here.
+    JobListView& list = *ui.ListView1;
+    list.setWindowPointer(m_window.get());
+    m_fileAdder = std::make_unique<FileAdder>(list, m_dialogs);
+    m_folderScanner = std::make_unique<FolderScanner>(list, m_dialogs, m_settings, *m_window);
+    m_listClearer = std::make_unique<ListClearer>(list, m_dialogs);
+    m_sampleLoader = std::make_unique<SampleLoader>(list, m_dialogs, m_settings);
+    m_dropAdder = std::make_unique<DropAdder>(list, m_dialogs);
+    QObject::connect(ui.PushButton1, &QPushButton::clicked, m_fileAdder.get(), &FileAdder::PushButton1_Click);
+    QObject::connect(ui.PushButton4, &QPushButton::clicked, m_folderScanner.get(), &FolderScanner::PushButton4_Click);
+    QObject::connect(ui.PushButton5, &QPushButton::clicked, m_listClearer.get(), &ListClearer::PushButton5_Click);
+    QObject::connect(ui.PushButton6, &QPushButton::clicked, m_sampleLoader.get(), &SampleLoader::PushButton6_Click);
+    QObject::connect(&list, &JobListView::pathsDropped, m_dropAdder.get(), &DropAdder::ListView1_OLEDragDrop);
 
     // --- Split run (PushButton2 "Start Splitting", reports progress through *m_progress): create and connect
     //     it here.

@@ -8,10 +8,15 @@
 namespace tessarine {
 
 class Dialogs;
+class DropAdder;
+class FileAdder;
+class FolderScanner;
+class ListClearer;
 class MainWindow;
 class OptionsPanel;
 class ProgressBarSink;
 class QtDialogs;
+class SampleLoader;
 class SettingsStore;
 class SplitRun;
 class StartUp;
@@ -55,6 +60,11 @@ private:
     std::unique_ptr<OptionsPanel> m_optionsPanel;
 
     // --- Job list controllers (ListView1, PushButton1, PushButton4, PushButton5, PushButton6): members here.
+    std::unique_ptr<FileAdder> m_fileAdder;
+    std::unique_ptr<FolderScanner> m_folderScanner;
+    std::unique_ptr<ListClearer> m_listClearer;
+    std::unique_ptr<SampleLoader> m_sampleLoader;
+    std::unique_ptr<DropAdder> m_dropAdder;
 
     // --- Split run (PushButton2 "Start Splitting"): member here.
     std::unique_ptr<WindowSplitHost> m_splitHost;
