@@ -4,13 +4,14 @@
 #include "engine/converter.h"
 #include "services/failure.h"
 #include "support/failureof.h"
+#include "support/environmentguard.h"
 #include "support/jpegfixtures.h"
+#include "support/magickquality.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,49 +19,11 @@ using namespace tessarine;
 
 namespace {
 
-// Restores an environment variable when the test ends.
-class EnvironmentGuard {
-public:
-    explicit EnvironmentGuard(const char* name)
-        : m_name(name), m_was(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
-    {
-    }
-    ~EnvironmentGuard()
-    {
-        if (m_was)
-            qputenv(m_name, m_value);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_was;
-    QByteArray m_value;
-};
-
 QString installedConverter()
 {
-    const EnvironmentGuard guard("TESSARINE_CONVERTER");
+    const test::EnvironmentGuard guard("TESSARINE_CONVERTER");
     qunsetenv("TESSARINE_CONVERTER");
     return Converter::findInstalledConverter();
-}
-
-// The JPEG quality ImageMagick reads back from a file's quantisation tables (of a copy under a plain name:
-// ImageMagick reads some names as patterns).
-int jpegQuality(const QString& tile)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("tile.jpg"));
-    QFile::copy(tile, path);
-    QProcess identify;
-    const QString magick = QStandardPaths::findExecutable(QStringLiteral("magick"));
-    if (!magick.isEmpty())
-        identify.start(magick, {QStringLiteral("identify"), QStringLiteral("-format"), QStringLiteral("%Q"), path});
-    else
-        identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q"), path});
-    identify.waitForFinished();
-    return QString::fromLatin1(identify.readAllStandardOutput()).trimmed().toInt();
 }
 
 QStringList filesIn(const QString& folder)
@@ -159,8 +122,8 @@ void TestConverter::argumentsKeepTheTextsAsTyped()
 
 void TestConverter::noConverterInstalled()
 {
-    const EnvironmentGuard path("PATH");
-    const EnvironmentGuard chosen("TESSARINE_CONVERTER");
+    const test::EnvironmentGuard path("PATH");
+    const test::EnvironmentGuard chosen("TESSARINE_CONVERTER");
     QTemporaryDir empty;
     qputenv("PATH", QFile::encodeName(empty.path()));
     qunsetenv("TESSARINE_CONVERTER");
@@ -207,8 +170,8 @@ void TestConverter::recordedRunGetsArgumentsAndPolicy()
     QVERIFY(QDir().mkpath(out));
     const QString picture = test::writeTestJpeg(dir.filePath(QStringLiteral("my.trip.jpg")), 60, 40);
 
-    const EnvironmentGuard chosen("TESSARINE_CONVERTER");
-    const EnvironmentGuard config("MAGICK_CONFIGURE_PATH");
+    const test::EnvironmentGuard chosen("TESSARINE_CONVERTER");
+    const test::EnvironmentGuard config("MAGICK_CONFIGURE_PATH");
     qputenv("TESSARINE_CONVERTER", QFile::encodeName(script));
     qunsetenv("MAGICK_CONFIGURE_PATH");
     Converter converter;
@@ -276,7 +239,7 @@ void TestConverter::splitsWithImageMagick()
     for (const QString& name : expected) {
         const QImage tile(out + QLatin1Char('/') + name);
         QCOMPARE(tile.size(), QSize(200, 200));
-        QCOMPARE(jpegQuality(out + QLatin1Char('/') + name), 40);
+        QCOMPARE(test::magickJpegQuality(out + QLatin1Char('/') + name), 40);
     }
 }
 

@@ -10,18 +10,18 @@
 #include "engine/qualityestimator.h"
 #include "engine/splitrun.h"
 #include "joblist/joblistview.h"
+#include "support/environmentguard.h"
 #include "support/jpegfixtures.h"
+#include "support/magickquality.h"
 #include "support/scripteddialogs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -34,49 +34,12 @@ namespace {
 
 enum class Method { Fast, Slow };
 
-// Restores an environment variable when the test ends.
-class EnvironmentGuard {
-public:
-    explicit EnvironmentGuard(const char* name)
-        : m_name(name), m_was(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
-    {
-    }
-    ~EnvironmentGuard()
-    {
-        if (m_was)
-            qputenv(m_name, m_value);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_was;
-    QByteArray m_value;
-};
-
 // What the progress bar showed whenever the run let window events run: value and text.
 struct Snapshot {
     int value;
     QString text;
     bool operator==(const Snapshot& other) const { return value == other.value && text == other.text; }
 };
-
-// The JPEG quality ImageMagick reads back from a file's quantisation tables.
-int jpegQuality(const QString& tile)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("tile.jpg"));
-    QFile::copy(tile, path);
-    QProcess identify;
-    const QString magick = QStandardPaths::findExecutable(QStringLiteral("magick"));
-    if (!magick.isEmpty())
-        identify.start(magick, {QStringLiteral("identify"), QStringLiteral("-format"), QStringLiteral("%Q"), path});
-    else
-        identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q"), path});
-    identify.waitForFinished();
-    return QString::fromLatin1(identify.readAllStandardOutput()).trimmed().toInt();
-}
 
 QStringList tilesIn(const QString& folder)
 {
@@ -93,7 +56,7 @@ QStringList tileNames(const QString& base, int first, int count)
 
 bool haveImageMagick()
 {
-    const EnvironmentGuard guard("TESSARINE_CONVERTER");
+    const test::EnvironmentGuard guard("TESSARINE_CONVERTER");
     qunsetenv("TESSARINE_CONVERTER");
     return !Converter::findInstalledConverter().isEmpty();
 }
@@ -204,7 +167,7 @@ void TestSplitRun::fastMethodSplitsEveryPicture()
     QCOMPARE(tilesIn(m_out), tileNames("first", 1, 6) + tileNames("second", 1, 6));
     for (const QString& name : tilesIn(m_out)) {
         QCOMPARE(QImage(m_out + QLatin1Char('/') + name).size(), QSize(200, 200));
-        QCOMPARE(jpegQuality(m_out + QLatin1Char('/') + name), 70);
+        QCOMPARE(test::magickJpegQuality(m_out + QLatin1Char('/') + name), 70);
     }
     QVERIFY(m_snapshots.contains(Snapshot{50, QStringLiteral("Processing: first.jpg")}));
     QVERIFY(m_snapshots.contains(Snapshot{100, QStringLiteral("Processing: second.jpg")}));
@@ -245,11 +208,11 @@ void TestSplitRun::slowMethodSplitsEveryPicture()
     };
     for (const QString& name : tileNames("holiday", 0, 6)) {
         QCOMPARE(QImage(m_dir->filePath(name)).size(), QSize(200, 200));
-        QCOMPARE(jpegQuality(m_dir->filePath(name)), expectedQuality(first, 600, 400));
+        QCOMPARE(test::magickJpegQuality(m_dir->filePath(name)), expectedQuality(first, 600, 400));
     }
     for (const QString& name : tileNames("beach", 0, 6)) {
         QCOMPARE(QImage(m_dir->filePath(name)).size(), QSize(100, 100));
-        QCOMPARE(jpegQuality(m_dir->filePath(name)), expectedQuality(second, 300, 200));
+        QCOMPARE(test::magickJpegQuality(m_dir->filePath(name)), expectedQuality(second, 300, 200));
     }
     QVERIFY(m_snapshots.contains(Snapshot{50, QStringLiteral("Processing: holiday.jpg")}));
     QVERIFY(m_snapshots.contains(Snapshot{100, QStringLiteral("Processing: beach.jpg")}));
@@ -468,8 +431,8 @@ void TestSplitRun::awkwardNames()
 
 void TestSplitRun::noConverterInstalled()
 {
-    const EnvironmentGuard path("PATH");
-    const EnvironmentGuard chosen("TESSARINE_CONVERTER");
+    const test::EnvironmentGuard path("PATH");
+    const test::EnvironmentGuard chosen("TESSARINE_CONVERTER");
     QTemporaryDir empty;
     qputenv("PATH", QFile::encodeName(empty.path()));
     qunsetenv("TESSARINE_CONVERTER");
