@@ -35,7 +35,9 @@ void FileAdder::PushButton1_Click()
     ErrorTrap trap(m_dialogs, ErrorTrap::location(QStringLiteral("Form1"), QStringLiteral("PushButton1_Click")));
 
     QString fileName;
-    if (auto failure = trap.attempt(108, [&] { fileName = m_dialogs.openFiles(dialogTitle(), dialogFilter(), BufferChars); })) {
+    const auto failure =
+        trap.attempt(108, [&] { fileName = m_dialogs.openFiles(dialogTitle(), dialogFilter(), BufferChars); });
+    if (failure) {
         if (failure->number() == FailureNumber::DialogBufferTooSmall) {
             m_dialogs.plainMessage(tooManyFilesMessage());
             return;
