@@ -145,10 +145,14 @@ static bool startDecompress(jpeg_decompress_struct* cinfo, JpegErrorManager* err
 {
     if (setjmp(err->jump))
         return false;
-    // Samples stay in the file's colour space; the tiles are written in the same one.
+    // Samples stay in the file's colour space and the tiles are written in the same one, except that YCbCr comes
+    // out as RGB: libjpeg-turbo's SIMD colour conversion costs less than its plain copy of YCbCr samples, and the
+    // tile encoder turns RGB back into YCbCr.
     switch (cinfo->jpeg_color_space) {
-    case JCS_GRAYSCALE:
     case JCS_YCbCr:
+        cinfo->out_color_space = JCS_RGB;
+        break;
+    case JCS_GRAYSCALE:
     case JCS_RGB:
     case JCS_CMYK:
     case JCS_YCCK:
@@ -171,6 +175,11 @@ bool JpegDecoder::start()
         return failed();
     m_state->started = true;
     return true;
+}
+
+int JpegDecoder::outputColorSpace() const
+{
+    return m_state ? m_state->cinfo.out_color_space : 0;
 }
 
 int JpegDecoder::components() const

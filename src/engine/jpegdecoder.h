@@ -1,7 +1,7 @@
 #pragma once
 // Reads one JPEG file with libjpeg: its header (size, colour space, sampling, progressive mode, EXIF orientation,
-// ICC profile) and then its pixels in file order, a few rows at a time, in the file's own colour space (YCbCr
-// stays YCbCr, CMYK stays CMYK), so the tiles can be encoded from the same samples without colour conversions.
+// ICC profile) and then its pixels in file order, a few rows at a time, in the file's own colour space (grayscale
+// stays grayscale, CMYK and YCCK stay as they are, so their tiles need no colour conversion; YCbCr comes as RGB).
 
 #include <QByteArray>
 #include <QString>
@@ -38,8 +38,9 @@ public:
     bool open(const QString& path);
     const JpegHeader& header() const { return m_header; }
 
-    // Starts decoding; rows then come in the file's colour space, components() samples per pixel.
+    // Starts decoding; rows then come in outputColorSpace(), components() samples per pixel.
     bool start();
+    int outputColorSpace() const;
     int components() const;
     // Reads up to count rows into rows[0..count-1] (each at least width x components bytes). Returns the number
     // read (fewer only at the end of the picture), or -1 on a failure (see error()).

@@ -32,7 +32,7 @@ public:
         m_width = h.width;
         m_height = h.height;
         m_components = m_decoder.components();
-        m_colorSpace = h.colorSpace;
+        m_colorSpace = m_decoder.outputColorSpace();
         std::copy(std::begin(h.hSampling), std::end(h.hSampling), m_hSampling);
         std::copy(std::begin(h.vSampling), std::end(h.vSampling), m_vSampling);
         m_icc = h.icc;
@@ -111,12 +111,12 @@ public:
         const bool swap = OrientationSwapsAxes(h.orientation);
         m_width = swap ? h.height : h.width;
         m_height = swap ? h.width : h.height;
-        m_colorSpace = h.colorSpace;
         for (int c = 0; c < 4; ++c) {
             m_hSampling[c] = swap ? h.vSampling[c] : h.hSampling[c];
             m_vSampling[c] = swap ? h.hSampling[c] : h.vSampling[c];
         }
         m_icc = h.icc;
+        m_colorSpace = decoder.outputColorSpace();
         return true;
     }
 

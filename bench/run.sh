@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Tessarine's speed and memory benchmark (not part of the tests). Run from anywhere:
+#   bench/run.sh
+# It builds tessarine-split and the two helper programs (make_bench_jpeg, minimal_split), draws the test pictures,
+# then checks:
+#   1. a 5120 x 2880 photograph-like JPEG split 2 x 3 at quality 85: tessarine-split takes at most 1.1 times as
+#      long as minimal_split (TurboJPEG: one tjDecompress2, one tjCompress2 per tile), and at least 2.5 times less
+#      than ImageMagick's "convert in.jpg -crop 3x2@ +repage -quality 85 out_%04d.jpg";
+#   2. a 30000 x 20000 JPEG (no EXIF orientation) split 2 x 3 with a peak resident size under 200 MB.
+# Environment: TESSARINE_BUILD_DIR (default ./build), BENCH_DIR (work folder, default a new temporary one; the
+# pictures are kept there and reused), BENCH_RUNS (hyperfine runs, default 10).
+# Exit status 0 when every target is met, 1 otherwise.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${TESSARINE_BUILD_DIR:-$root/build}"
+runs="${BENCH_RUNS:-10}"
+
+need=()
+command -v hyperfine >/dev/null || need+=(hyperfine)
+[ -x /usr/bin/time ] || need+=(time)
+command -v convert >/dev/null || command -v magick >/dev/null || need+=(imagemagick)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "Installing: ${need[*]}" >&2
+  sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq </dev/null
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" </dev/null
+fi
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  generator=()
+  command -v ninja >/dev/null && generator=(-G Ninja)
+  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+fi
+cmake --build "$build" --target bench_programs --parallel "$(nproc)" >&2
+
+split="$build/bin/tessarine-split"
+minimal="$build/bench/minimal_split"
+maker="$build/bench/make_bench_jpeg"
+# ImageMagick itself, not a wrapper script in front of it: Debian's real binary, else magick, else convert.
+if command -v convert-im6.q16 >/dev/null; then
+  convert=(convert-im6.q16)
+elif command -v magick >/dev/null; then
+  convert=(magick)
+else
+  convert=(convert)
+fi
+
+work="${BENCH_DIR:-$(mktemp -d -t tessarine-bench.XXXXXX)}"
+mkdir -p "$work"/{tessarine,minimal,convert,huge}
+cd "$work"
+[ -s photo.jpg ] || "$maker" 5120 2880 90 photo.jpg
+[ -s huge.jpg ] || { echo "Drawing the 30000 x 20000 picture (a minute or two)..." >&2; "$maker" 30000 20000 85 huge.jpg; }
+echo "Work folder: $work"
+echo "photo.jpg: 5120 x 2880, $(stat -c %s photo.jpg) bytes; huge.jpg: 30000 x 20000, $(stat -c %s huge.jpg) bytes"
+
+hyperfine --warmup 2 --runs "$runs" -N --export-csv times.csv \
+  -n tessarine "$split --rows 2 --cols 3 --quality 85 --out tessarine photo.jpg" \
+  -n minimal "$minimal photo.jpg 2 3 85 minimal/photo" \
+  -n convert "${convert[*]} photo.jpg -crop 3x2@ +repage -quality 85 convert/out_%04d.jpg"
+
+mean() { awk -F, -v name="$1" '$1 == name { print $2 }' times.csv; }
+t_tessarine=$(mean tessarine)
+t_minimal=$(mean minimal)
+t_convert=$(mean convert)
+ratio_minimal=$(awk -v a="$t_tessarine" -v b="$t_minimal" 'BEGIN { printf "%.3f", a / b }')
+ratio_convert=$(awk -v a="$t_convert" -v b="$t_tessarine" 'BEGIN { printf "%.2f", a / b }')
+verdict() { if awk -v v="$1" -v op="$2" -v lim="$3" 'BEGIN { exit !((op == "<=") ? v <= lim : (op == "<") ? v < lim : v >= lim) }'; then echo PASS; else echo FAIL; fi; }
+echo
+printf 'mean times: tessarine-split %.1f ms, minimal_split %.1f ms, convert %.1f ms\n' \
+  "$(awk -v t="$t_tessarine" 'BEGIN{print t*1000}')" "$(awk -v t="$t_minimal" 'BEGIN{print t*1000}')" \
+  "$(awk -v t="$t_convert" 'BEGIN{print t*1000}')"
+v=$(verdict "$ratio_minimal" "<=" 1.1); echo "tessarine-split / minimal_split = $ratio_minimal (target <= 1.1): $v"
+v=$(verdict "$ratio_convert" ">=" 2.5); echo "convert / tessarine-split = $ratio_convert (target >= 2.5): $v"
+
+/usr/bin/time -v "$split" --rows 2 --cols 3 --quality 85 --out huge huge.jpg 2> time.txt >/dev/null
+rss_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' time.txt)
+wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' time.txt)
+rss_mb=$(awk -v k="$rss_kb" 'BEGIN { printf "%.1f", k / 1024 }')
+v=$(verdict "$rss_mb" "<" 200); echo "30000 x 20000, 2 x 3: peak resident size $rss_mb MB in $wall (target < 200 MB): $v"
+ls huge/huge_000{1..6}.jpg >/dev/null
+
+if awk -v a="$ratio_minimal" -v b="$ratio_convert" -v c="$rss_mb" 'BEGIN { exit !(a <= 1.1 && b >= 2.5 && c < 200) }'; then
+  echo "All targets met."
+  exit 0
+fi
+echo "Some targets missed."
+exit 1
