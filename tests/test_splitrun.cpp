@@ -77,6 +77,8 @@ private slots:
     void rowsWithTrailingOrLeadingText();
     void notAPicture_data();
     void notAPicture();
+    void damagedPicture_data();
+    void damagedPicture();
     void secondClickDuringARunIsIgnored();
     void rowsRoundingToZeroAreReported();
     void awkwardNames_data();
@@ -335,6 +337,36 @@ void TestSplitRun::notAPicture()
     }
     // The run went on with the next job.
     QCOMPARE(tilesIn(m_out), tileNames("good", Method(method) == Method::Fast ? 1 : 0, 4));
+}
+
+void TestSplitRun::damagedPicture_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("truncated") << "truncated";
+    QTest::newRow("claims a huge size, holds a few rows") << "huge";
+}
+
+void TestSplitRun::damagedPicture()
+{
+    // Under "Fast Method" a picture whose header loads but whose pixels cannot be decoded gets the invalid-picture
+    // box and the could-be-too-big box, like a picture that does not load at all.
+    QFETCH(QString, kind);
+    const QString path = m_dir->filePath(QStringLiteral("damaged.jpg"));
+    if (kind == QLatin1String("truncated")) {
+        const QString whole = picture(QStringLiteral("whole.jpg"), 600, 400);
+        test::writeTruncatedCopy(whole, path, QFileInfo(whole).size() / 3);
+    } else {
+        test::writeJpegClaimingSize(path, 60000, 60000);
+    }
+    addJob(path);
+    choose(Method::Fast, QStringLiteral("2"), QStringLiteral("2"));
+
+    start();
+
+    QCOMPARE(m_dialogs->boxes(), QStringList({SplitRun::invalidPictureMessage(path),
+                                              SplitRun::couldBeTooBigMessage(path, QStringLiteral("Fast Method")),
+                                              QStringLiteral("Done.")}));
+    QCOMPARE(m_dialogs->calls().first().kind, ScriptedDialogs::Kind::ErrorBox);
 }
 
 void TestSplitRun::secondClickDuringARunIsIgnored()
