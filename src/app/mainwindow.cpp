@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/literalprogressbar.h"
 #include "joblist/joblistview.h"
 
 #include <QCloseEvent>
@@ -14,6 +15,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleFactory>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,11 +46,19 @@ template <class W> W* place(W* widget, const char* name, const QRect& geometry)
     return widget;
 }
 
+// A list of controls of different kinds.
+QList<QWidget*> widgets(std::initializer_list<QWidget*> list)
+{
+    return QList<QWidget*>(list);
+}
+
 void setBackground(QWidget* widget, const QColor& colour)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
     widget->setPalette(palette);
+    // Buttons paint their background in the button colour unless told otherwise.
+    widget->setBackgroundRole(QPalette::Window);
     widget->setAutoFillBackground(true);
 }
 
@@ -77,11 +88,23 @@ void MainWindow::buildControls()
         b->setFont(buttonFont);
         return b;
     };
+    // Frames: a line around the controls with the caption in its top edge, the inside in the window's
+    // colour. The platform's own group box look fills the inside with a tint, so frames draw in the classic
+    // style; their contents keep the platform's look.
+    m_frameStyle = QStyleFactory::create(QStringLiteral("Windows"));
+    if (m_frameStyle)
+        m_frameStyle->setParent(this);
     const auto frame = [&](QWidget* container, const char* name, const QString& caption, const QRect& geometry) {
-        return place(new QGroupBox(caption, container), name, geometry);
+        auto* f = place(new QGroupBox(caption, container), name, geometry);
+        if (m_frameStyle)
+            f->setStyle(m_frameStyle);
+        return f;
     };
+    // A narrow gap between the round indicator and the caption, so that captions fit their designed width.
     const auto option = [&](QWidget* container, const char* name, const QString& caption, const QRect& geometry) {
-        return place(new QRadioButton(caption, container), name, geometry);
+        auto* o = place(new QRadioButton(caption, container), name, geometry);
+        o->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
+        return o;
     };
     const auto textBox = [&](QWidget* container, const char* name, const QString& text, const QRect& geometry) {
         return place(new QLineEdit(text, container), name, geometry);
@@ -135,7 +158,7 @@ void MainWindow::buildControls()
     ui.Option3->setChecked(true);
 
     ui.PushButton2 = button(this, "PushButton2", QStringLiteral("Start Splitting"), fromTwips(8040, 5280, 7800, 405));
-    ui.ProgressBar1 = place(new QProgressBar(this), "ProgressBar1", fromTwips(8040, 5800, 7800, 405));
+    ui.ProgressBar1 = place(new LiteralProgressBar(this), "ProgressBar1", fromTwips(8040, 5800, 7800, 405));
     ui.ProgressBar1->setRange(0, 100);
     ui.ProgressBar1->setValue(0);
     ui.ProgressBar1->setTextVisible(true);
@@ -148,17 +171,10 @@ void MainWindow::buildControls()
     for (QWidget* w : {ui.PushButton1, ui.PushButton2, ui.PushButton3, ui.PushButton4, ui.PushButton5,
                        ui.PushButton6, ui.PushButton7, ui.PushButton8})
         watchPointer(w, PointerRule::Hand);
-    for (QWidget* w : {static_cast<QWidget*>(ui.ListView1), static_cast<QWidget*>(ui.Frame1),
-                       static_cast<QWidget*>(ui.Frame2), static_cast<QWidget*>(ui.Frame3),
-                       static_cast<QWidget*>(ui.Frame4), static_cast<QWidget*>(ui.Frame5),
-                       static_cast<QWidget*>(ui.Frame6), static_cast<QWidget*>(ui.Label1_0),
-                       static_cast<QWidget*>(ui.Label1_1), static_cast<QWidget*>(ui.Option1),
-                       static_cast<QWidget*>(ui.Option2), static_cast<QWidget*>(ui.Option21),
-                       static_cast<QWidget*>(ui.Option22), static_cast<QWidget*>(ui.Text3),
-                       static_cast<QWidget*>(ui.txtRows), static_cast<QWidget*>(ui.txtCols)})
+    for (QWidget* w : framesAndLabels() + widgets({ui.ListView1, ui.Option1, ui.Option2, ui.Option21, ui.Option22,
+                                                   ui.Text3, ui.txtRows, ui.txtCols}))
         watchPointer(w, PointerRule::Default);
-    for (QWidget* w : {static_cast<QWidget*>(ui.Option3), static_cast<QWidget*>(ui.Option4),
-                       static_cast<QWidget*>(ui.Slider1), static_cast<QWidget*>(ui.ProgressBar1)})
+    for (QWidget* w : widgets({ui.Option3, ui.Option4, ui.Slider1, ui.ProgressBar1}))
         watchPointer(w, PointerRule::Unchanged);
     // The list's own parts (viewport, header, scroll bars) are the list as far as the pointer goes.
     for (QWidget* part : ui.ListView1->findChildren<QWidget*>()) {
@@ -178,11 +194,7 @@ void MainWindow::setTabOrderOfControls()
                                    ui.Option4,     ui.Option3,   ui.Text3,       ui.PushButton3};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
-    for (QWidget* w : {static_cast<QWidget*>(ui.Frame1), static_cast<QWidget*>(ui.Frame2),
-                       static_cast<QWidget*>(ui.Frame3), static_cast<QWidget*>(ui.Frame4),
-                       static_cast<QWidget*>(ui.Frame5), static_cast<QWidget*>(ui.Frame6),
-                       static_cast<QWidget*>(ui.Label1_0), static_cast<QWidget*>(ui.Label1_1),
-                       static_cast<QWidget*>(ui.ProgressBar1)})
+    for (QWidget* w : framesAndLabels() + widgets({ui.ProgressBar1}))
         w->setFocusPolicy(Qt::NoFocus);
 }
 
@@ -190,24 +202,26 @@ void MainWindow::setControlBackgrounds(const QColor& colour)
 {
     const Form1Controls& ui = m_ui;
     setBackground(this, colour);
-    for (QWidget* w : {static_cast<QWidget*>(ui.Frame1), static_cast<QWidget*>(ui.Frame2),
-                       static_cast<QWidget*>(ui.Frame3), static_cast<QWidget*>(ui.Frame4),
-                       static_cast<QWidget*>(ui.Frame5), static_cast<QWidget*>(ui.Frame6),
-                       static_cast<QWidget*>(ui.Label1_0), static_cast<QWidget*>(ui.Label1_1),
-                       static_cast<QWidget*>(ui.Option1), static_cast<QWidget*>(ui.Option2),
-                       static_cast<QWidget*>(ui.Option21), static_cast<QWidget*>(ui.Option22),
-                       static_cast<QWidget*>(ui.Option3), static_cast<QWidget*>(ui.Option4)})
+    for (QWidget* w : framesAndLabels() +
+                          widgets({ui.Option1, ui.Option2, ui.Option21, ui.Option22, ui.Option3, ui.Option4}))
         setBackground(w, colour);
+}
+
+QList<QWidget*> MainWindow::framesAndLabels() const
+{
+    const Form1Controls& ui = m_ui;
+    return widgets({ui.Frame1, ui.Frame2, ui.Frame3, ui.Frame4, ui.Frame5, ui.Frame6, ui.Label1_0, ui.Label1_1});
 }
 
 void MainWindow::showCentred()
 {
+    // The frame's size is known once the window is shown (where the platform tells it at all).
+    show();
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
         QRect centred(QPoint(), frameGeometry().size());
         centred.moveCenter(s->availableGeometry().center());
         move(centred.topLeft());
     }
-    show();
 }
 
 void MainWindow::setMousePointer(int value)

@@ -18,6 +18,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class QStyle;
 
 namespace tessarine {
 
@@ -86,6 +87,7 @@ private:
 
     void buildControls();
     void setTabOrderOfControls();
+    QList<QWidget*> framesAndLabels() const;
     void watchPointer(QWidget* control, PointerRule rule);
     // The control whose rule applies at a point of a watched widget: the innermost watched control there.
     QWidget* ruleOwnerAt(QWidget* watched, const QPoint& localPos) const;
@@ -96,6 +98,7 @@ private:
 
     Form1Controls m_ui;
     QHash<const QWidget*, PointerRule> m_pointerRules;
+    QStyle* m_frameStyle = nullptr; // owned by the window
     int m_pointer = DefaultPointer;
     std::optional<QCursor> m_customPointer;
 };

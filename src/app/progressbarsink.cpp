@@ -2,11 +2,7 @@
 
 namespace tessarine {
 
-ProgressBarSink::ProgressBarSink(QProgressBar* bar) : m_bar(bar), m_text(QStringLiteral("Progress Bar"))
-{
-    if (m_bar)
-        setText(m_text);
-}
+ProgressBarSink::ProgressBarSink(QProgressBar* bar) : m_bar(bar) {}
 
 int ProgressBarSink::value() const
 {
@@ -19,12 +15,15 @@ void ProgressBarSink::setValue(int value)
         m_bar->setValue(qBound(m_bar->minimum(), value, m_bar->maximum()));
 }
 
+QString ProgressBarSink::text() const
+{
+    return m_bar ? m_bar->format() : QString();
+}
+
 void ProgressBarSink::setText(const QString& text)
 {
-    m_text = text;
-    // The bar draws its format string, in which "%p", "%v" and "%m" are placeholders: a literal "%" is "%%".
     if (m_bar)
-        m_bar->setFormat(QString(text).replace(QLatin1Char('%'), QStringLiteral("%%")));
+        m_bar->setFormat(text);
 }
 
 } // namespace tessarine

@@ -1,6 +1,7 @@
 #pragma once
 // ProgressBar1 as long operations see it: a value from 0 to 100 and the text drawn in the bar. The text is
-// shown exactly as given, also when it holds "%" (a file name such as "100%.jpg").
+// shown exactly as given, also when it holds "%" (a file name such as "100%.jpg"): ProgressBar1 is a
+// LiteralProgressBar, which draws its format string as it stands.
 
 #include "services/progresssink.h"
 
@@ -15,12 +16,11 @@ public:
 
     int value() const override;
     void setValue(int value) override;
-    QString text() const override { return m_text; }
+    QString text() const override;
     void setText(const QString& text) override;
 
 private:
     QPointer<QProgressBar> m_bar;
-    QString m_text;
 };
 
 } // namespace tessarine

@@ -110,7 +110,7 @@ void StartUp::Form_Load()
         SetAppTitle();
     });
     if (trap.test(108, [&] { return m_settings.readSetting(SettingKey::Snapshot, "").isEmpty(); }))
-        trap.step(108, [&] { /* recording the samples arrives with the sample record */ });
+        trap.step(108, [&] { SaveSamplesSnapshot(m_settings, programFolder()); });
     trap.step(128, [&] { ui.ListView1->setHeaderLabels({QStringLiteral("JPG Files")}); });
     trap.step(130, [&] { ui.ListView1->setColumnWidth(0, kColumnWidth); });
 

@@ -1,0 +1,107 @@
+#pragma once
+// Tessarine's window program for tests: a program folder (Samples/, HAND-M.CUR, x/o.cjs as a test puts them),
+// a real settings file and the scripted dialogs, all in one temporary folder. The program folder is handed to
+// the program through TESSARINE_DATA_DIR for the fixture's lifetime.
+
+#include "app/application.h"
+#include "app/mainwindow.h"
+#include "app/settingkeys.h"
+#include "app/settingsstore.h"
+#include "support/scripteddialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace tessarine {
+
+class AppFixture {
+public:
+    enum class Store { Writable, RefusesWrites };
+
+    // RefusesWrites puts the settings file below a plain file, so that every write fails (also for root,
+    // who would write a read-only file) and every read gives its default.
+    explicit AppFixture(Store store = Store::Writable)
+    {
+        QDir().mkpath(programFolder());
+        if (store == Store::RefusesWrites) {
+            QFile blocker(m_dir.filePath(QStringLiteral("config")));
+            if (blocker.open(QIODevice::WriteOnly))
+                blocker.close();
+        } else {
+            QDir().mkpath(m_dir.filePath(QStringLiteral("config")));
+        }
+        m_iniFile = m_dir.filePath(QStringLiteral("config/Veldmark.ini"));
+        settings = std::make_unique<SettingsStore>(m_iniFile);
+        qputenv("TESSARINE_DATA_DIR", QFile::encodeName(programFolder()));
+    }
+    ~AppFixture()
+    {
+        app.reset();
+        settings.reset();
+        qunsetenv("TESSARINE_DATA_DIR");
+    }
+    AppFixture(const AppFixture&) = delete;
+    AppFixture& operator=(const AppFixture&) = delete;
+
+    QString root() const { return m_dir.path(); }
+    QString programFolder() const { return m_dir.filePath(QStringLiteral("program")); }
+    QString iniFile() const { return m_iniFile; }
+
+    // Writes a file below the program folder (folders made as needed); returns its full path.
+    QString programFile(const QString& relative, const QByteArray& content) const
+    {
+        const QString path = programFolder() + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content);
+        return path;
+    }
+
+    // A stored value as the file holds it, read afresh; a null QString when the key is missing.
+    QString stored(SettingKey key) const
+    {
+        QSettings file(m_iniFile, QSettings::IniFormat);
+        const QVariant value = file.value(QStringLiteral("Tessarine/") + settingKeyName(key));
+        return value.isValid() ? value.toString() : QString();
+    }
+    // The keys the file holds, in the order QSettings lists them.
+    QStringList storedKeys() const
+    {
+        QSettings file(m_iniFile, QSettings::IniFormat);
+        file.beginGroup(QStringLiteral("Tessarine"));
+        return file.childKeys();
+    }
+
+    // A new program on the same store and dialogs (the previous one is ended first), Form_Load run.
+    Application& load()
+    {
+        app.reset();
+        app = std::make_unique<Application>(*settings, dialogs);
+        app->load();
+        return *app;
+    }
+    // The same, and the window shown.
+    Application& start()
+    {
+        app.reset();
+        app = std::make_unique<Application>(*settings, dialogs);
+        app->start();
+        return *app;
+    }
+    const Form1Controls& ui() const { return app->window().ui(); }
+
+    std::unique_ptr<SettingsStore> settings;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<Application> app;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_iniFile;
+};
+
+} // namespace tessarine
