@@ -51,6 +51,7 @@ private slots:
     void inputArgument();
     void argumentsKeepTheTextsAsTyped();
     void noConverterInstalled();
+    void relativeSearchPathEntriesAreIgnored();
     void unpreparedConverterRunsNothing();
     void recordedRunGetsArgumentsAndPolicy();
     void splitsWithImageMagick_data();
@@ -133,6 +134,24 @@ void TestConverter::noConverterInstalled()
     QVERIFY(failure);
     QCOMPARE(failure->number(), FailureNumber::FileNotFound);
     QVERIFY(!converter.isPrepared());
+}
+
+void TestConverter::relativeSearchPathEntriesAreIgnored()
+{
+    // A program named convert in the current folder is never taken for the installed converter.
+    const test::EnvironmentGuard path("PATH");
+    const test::EnvironmentGuard chosen("TESSARINE_CONVERTER");
+    qunsetenv("TESSARINE_CONVERTER");
+    QTemporaryDir here;
+    const QString planted = here.filePath(QStringLiteral("convert"));
+    writeText(planted, "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(planted, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(here.path()));
+    qputenv("PATH", "::.:bin");
+    const QString found = Converter::findInstalledConverter();
+    QDir::setCurrent(previous);
+    QCOMPARE(found, QString());
 }
 
 void TestConverter::unpreparedConverterRunsNothing()

@@ -72,8 +72,16 @@ QString Converter::findInstalledConverter()
     const QString chosen = qEnvironmentVariable("TESSARINE_CONVERTER");
     if (!chosen.isEmpty())
         return chosen;
+    // Only absolute entries of the search path count: an empty or relative entry would pick up whatever
+    // program of that name lies in the current folder.
+    QStringList folders;
+    for (const QString& folder : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(folder))
+            folders << folder;
+    if (folders.isEmpty())
+        return {};
     for (const QString& name : {QStringLiteral("magick"), QStringLiteral("convert")}) {
-        const QString found = QStandardPaths::findExecutable(name);
+        const QString found = QStandardPaths::findExecutable(name, folders);
         if (!found.isEmpty())
             return found;
     }
