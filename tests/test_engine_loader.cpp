@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace tessarine;
 using namespace tessarine::test;
 
@@ -24,6 +26,7 @@ private slots:
     void badFilesAreNotLoaded_data();
     void badFilesAreNotLoaded();
     void failedLoadEmptiesTheHolder();
+    void pipeIsNeverOpened();
     void tooBigIsSaidOnlyWhenAsked_data();
     void tooBigIsSaidOnlyWhenAsked();
     void damagedJpegLeavesNoTile_data();
@@ -102,6 +105,16 @@ void TestEngineLoader::failedLoadEmptiesTheHolder()
     QVERIFY(!holder.holdsPicture());
     QCOMPARE(holder.width(), 0);
     QCOMPARE(holder.path(), QString());
+}
+
+void TestEngineLoader::pipeIsNeverOpened()
+{
+    // A named pipe with no writer: opening it for reading would wait for ever.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pipe.jpg");
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    PictureHolder holder;
+    QVERIFY(!LoadPictureInto(holder, path, true, nullptr));
 }
 
 void TestEngineLoader::tooBigIsSaidOnlyWhenAsked_data()

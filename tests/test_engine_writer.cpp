@@ -43,6 +43,7 @@ private slots:
     void qualityOutsideAByteOverflows_data();
     void qualityOutsideAByteOverflows();
     void replacesAnExistingFile();
+    void longestNameStillFits();
     void writeProtectedFileIsKept();
     void missingFolderFailsEveryTile();
 };
@@ -127,6 +128,15 @@ void TestEngineWriter::replacesAnExistingFile()
     QFileInfo info(path);
     QVERIFY(info.size() < 100000);
     QCOMPARE(filesIn(dir.path()), QStringList({"cell.jpg"}));
+}
+
+void TestEngineWriter::longestNameStillFits()
+{
+    // A tile name of 255 bytes, the file system's limit: its temporary name must not be longer than that.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString(251, 'n') + ".jpg");
+    QCOMPARE(save(colouredGrid(30, 20, 1, 1), path, 90).first, 0);
+    QCOMPARE(filesIn(dir.path()).size(), 1);
 }
 
 void TestEngineWriter::writeProtectedFileIsKept()

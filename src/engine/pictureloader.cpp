@@ -3,6 +3,7 @@
 #include "engine/exiforientation.h"
 #include "engine/jpegdecoder.h"
 #include "engine/picturelimits.h"
+#include "services/fileops.h"
 
 #include <QImageReader>
 
@@ -61,7 +62,9 @@ bool LoadPictureInto(PictureHolder& holder, const QString& path, bool showTooBig
     LoadResult result = LoadResult::Failed;
     try {
         holder.clear();
-        result = JpegDecoder::looksLikeJpeg(path) ? loadJpegHeader(holder, path) : loadImage(holder, path);
+        // Only a readable regular file is opened: a pipe or device named in the list must never hang the load.
+        if (CheckFileExists(path))
+            result = JpegDecoder::looksLikeJpeg(path) ? loadJpegHeader(holder, path) : loadImage(holder, path);
     } catch (const std::bad_alloc&) {
         holder.clear();
         result = LoadResult::TooBig;

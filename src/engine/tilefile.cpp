@@ -47,7 +47,9 @@ int TileFile::create()
     if (::access(target.constData(), F_OK) == 0 && ::access(target.constData(), W_OK) != 0)
         return writeStatusForErrno(errno);
     const QByteArray folder = QFile::encodeName(GetFolderPath(m_finalPath));
-    const QByteArray name = QFile::encodeName(GetFileName(m_finalPath));
+    // The temporary name takes at most 200 bytes of the tile's name, so a tile whose own name just fits the
+    // file system's limit can still be written.
+    const QByteArray name = QFile::encodeName(GetFileName(m_finalPath)).left(200);
     QByteArray templ = folder + '.' + name + ".XXXXXX.tmp";
     const int fd = ::mkstemps(templ.data(), 4);
     if (fd < 0)
