@@ -345,6 +345,16 @@ void TestMainWindow::mouseOverRule()
         over(w);
         QVERIFY2(window.mousePointer() == CustomPointer, qPrintable(w->objectName()));
     }
+    // A push button in a disabled frame cannot be pressed and shows no hand: the frame around it decides.
+    ui.Frame2->setEnabled(false);
+    over(ui.PushButton1);
+    over(ui.PushButton3);
+    QCOMPARE(window.mousePointer(), int(DefaultPointer));
+    ui.Frame2->setEnabled(true);
+    over(ui.Text3);
+    over(ui.PushButton3);
+    QCOMPARE(window.mousePointer(), int(CustomPointer));
+
     // The hourglass of a long operation is never replaced.
     window.setMousePointer(BusyPointer);
     for (QWidget* w : {static_cast<QWidget*>(ui.PushButton1), static_cast<QWidget*>(ui.Frame1),

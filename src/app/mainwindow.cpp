@@ -255,10 +255,12 @@ void MainWindow::watchPointer(QWidget* control, PointerRule rule)
     control->installEventFilter(this);
 }
 
+// A disabled control has no mouse-move handling of its own: the move belongs to the nearest enabled control
+// that holds it, so a push button in a disabled frame shows no hand.
 QWidget* MainWindow::ruleOwnerOf(QWidget* widget) const
 {
     for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (m_pointerRules.contains(w))
+        if (m_pointerRules.contains(w) && w->isEnabled())
             return w;
         if (w == this)
             break;
