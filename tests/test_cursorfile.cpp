@@ -11,14 +11,12 @@ using namespace tessarine;
 
 namespace {
 
-QByteArray shippedCursor()
-{
+QByteArray shippedCursor() {
     QFile file(qEnvironmentVariable("TESSARINE_BIN_DIR") + QStringLiteral("/HAND-M.CUR"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void putWord(QByteArray& bytes, int offset, quint16 value)
-{
+void putWord(QByteArray& bytes, int offset, quint16 value) {
     qToLittleEndian(value, bytes.data() + offset);
 }
 
@@ -33,8 +31,7 @@ private slots:
     void missingFile();
 };
 
-void TestCursorFile::shippedHandCursor()
-{
+void TestCursorFile::shippedHandCursor() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("HAND-M.CUR"));
     QFile file(path);
@@ -51,8 +48,7 @@ void TestCursorFile::shippedHandCursor()
     QCOMPARE(qAlpha(image.pixel(31, 31)), 0);
 }
 
-void TestCursorFile::filesThatAreNoCursor_data()
-{
+void TestCursorFile::filesThatAreNoCursor_data() {
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray good = shippedCursor();
     QVERIFY(!good.isEmpty());
@@ -74,8 +70,7 @@ void TestCursorFile::filesThatAreNoCursor_data()
     QTest::newRow("too large") << good + QByteArray(2 * 1024 * 1024, '\0');
 }
 
-void TestCursorFile::filesThatAreNoCursor()
-{
+void TestCursorFile::filesThatAreNoCursor() {
     QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bad.cur"));
@@ -89,8 +84,7 @@ void TestCursorFile::filesThatAreNoCursor()
     QVERIFY(failure->description().startsWith(QStringLiteral("Invalid picture")));
 }
 
-void TestCursorFile::missingFile()
-{
+void TestCursorFile::missingFile() {
     QTemporaryDir dir;
     const auto failure = failureOf([&] { LoadCursorFile(dir.filePath(QStringLiteral("none.cur"))); });
     QVERIFY(failure);

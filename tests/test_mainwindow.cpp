@@ -26,13 +26,11 @@ using namespace tessarine;
 
 namespace {
 
-QWidget* control(const MainWindow& window, const QString& name)
-{
+QWidget* control(const MainWindow& window, const QString& name) {
     return window.findChild<QWidget*>(name);
 }
 
-QString captionOf(const QWidget* w)
-{
+QString captionOf(const QWidget* w) {
     if (auto* b = qobject_cast<const QAbstractButton*>(w))
         return b->text();
     if (auto* g = qobject_cast<const QGroupBox*>(w))
@@ -46,8 +44,7 @@ QString captionOf(const QWidget* w)
     return QString();
 }
 
-QString kindOf(const QWidget* w)
-{
+QString kindOf(const QWidget* w) {
     if (qobject_cast<const JobListView*>(w))
         return QStringLiteral("list");
     if (qobject_cast<const QPushButton*>(w))
@@ -70,8 +67,7 @@ QString kindOf(const QWidget* w)
 // The child process of unloadEndsTheProgramDuringALongOperation: a window is closed by a timer while a long
 // operation runs its own nested event processing. Exit code 0 with "closing" printed is the expected end;
 // "still running" means the operation went on after the close.
-int runUnloadChild()
-{
+int runUnloadChild() {
     MainWindow window;
     window.show();
     QTimer::singleShot(100, &window, [&window] {
@@ -107,8 +103,7 @@ private slots:
     void unloadEndsTheProgramDuringALongOperation();
 };
 
-void TestMainWindow::controlsAtTheirPlaces_data()
-{
+void TestMainWindow::controlsAtTheirPlaces_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("container");
@@ -150,8 +145,7 @@ void TestMainWindow::controlsAtTheirPlaces_data()
     row("ProgressBar1", "progress", "Form1", "Progress Bar", 8040, 5800, 7800, 405);
 }
 
-void TestMainWindow::controlsAtTheirPlaces()
-{
+void TestMainWindow::controlsAtTheirPlaces() {
     QFETCH(QString, name);
     QFETCH(QString, kind);
     QFETCH(QString, container);
@@ -167,8 +161,7 @@ void TestMainWindow::controlsAtTheirPlaces()
     QCOMPARE(w->geometry(), QRect(px(twips.x()), px(twips.y()), px(twips.width()), px(twips.height())));
 }
 
-void TestMainWindow::fontsAndColours()
-{
+void TestMainWindow::fontsAndColours() {
     MainWindow window;
     const Form1Controls& ui = window.ui();
     QCOMPARE(window.font().family(), QStringLiteral("Arial"));
@@ -203,16 +196,15 @@ void TestMainWindow::fontsAndColours()
         QCOMPARE(e->palette().color(QPalette::Base), base);
 }
 
-void TestMainWindow::listTooltip()
-{
+void TestMainWindow::listTooltip() {
     MainWindow window;
     QCOMPARE(window.ui().ListView1->toolTip(),
-             QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to right and out "
-                            "of window to reveal full names."));
+             QStringLiteral(
+                 "Drag and drop files here. Double-click item to remove it. Move | line to right and out "
+                 "of window to reveal full names."));
 }
 
-void TestMainWindow::fixedSizeWindowWithMinimizeButtonOnly()
-{
+void TestMainWindow::fixedSizeWindowWithMinimizeButtonOnly() {
     MainWindow window;
     QCOMPARE(window.objectName(), QStringLiteral("Form1"));
     QCOMPARE(window.size(), QSize(1064, 422));
@@ -231,8 +223,7 @@ void TestMainWindow::fixedSizeWindowWithMinimizeButtonOnly()
     QVERIFY(qAbs(window.frameGeometry().center().y() - screen.center().y()) <= 4);
 }
 
-void TestMainWindow::tabOrder()
-{
+void TestMainWindow::tabOrder() {
     MainWindow window;
     const Form1Controls& ui = window.ui();
     QStringList order;
@@ -244,8 +235,9 @@ void TestMainWindow::tabOrder()
     } while (w != ui.ListView1);
     order.removeAll(QStringLiteral("Form1"));
     QCOMPARE(order, (QStringList{"ListView1", "PushButton1", "PushButton4", "PushButton2", "PushButton5",
-                                 "PushButton6", "Slider1", "Option21", "Option22", "PushButton8", "Option1", "Option2",
-                                 "PushButton7", "txtRows", "txtCols", "Option4", "Option3", "Text3", "PushButton3"}));
+                                 "PushButton6", "Slider1", "Option21", "Option22", "PushButton8", "Option1",
+                                 "Option2", "PushButton7", "txtRows", "txtCols", "Option4", "Option3",
+                                 "Text3", "PushButton3"}));
     for (QWidget* never : {static_cast<QWidget*>(ui.Frame1), static_cast<QWidget*>(ui.Frame2),
                            static_cast<QWidget*>(ui.Frame3), static_cast<QWidget*>(ui.Frame4),
                            static_cast<QWidget*>(ui.Frame5), static_cast<QWidget*>(ui.Frame6),
@@ -253,8 +245,7 @@ void TestMainWindow::tabOrder()
         QCOMPARE(never->focusPolicy(), Qt::NoFocus);
 }
 
-void TestMainWindow::optionGroupsAreExclusivePerFrame()
-{
+void TestMainWindow::optionGroupsAreExclusivePerFrame() {
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -271,8 +262,7 @@ void TestMainWindow::optionGroupsAreExclusivePerFrame()
     QVERIFY(ui.Option1->isChecked() && ui.Option22->isChecked());
 }
 
-void TestMainWindow::disabledFrameDisablesWhatItHolds()
-{
+void TestMainWindow::disabledFrameDisablesWhatItHolds() {
     MainWindow window;
     const Form1Controls& ui = window.ui();
     ui.Frame2->setEnabled(false);
@@ -285,8 +275,7 @@ void TestMainWindow::disabledFrameDisablesWhatItHolds()
     QVERIFY(ui.Slider1->isEnabled());
 }
 
-void TestMainWindow::pointerValuesShowTheirCursors()
-{
+void TestMainWindow::pointerValuesShowTheirCursors() {
     MainWindow window;
     QCOMPARE(window.mousePointer(), int(DefaultPointer));
     window.setMousePointer(BusyPointer);
@@ -303,8 +292,7 @@ void TestMainWindow::pointerValuesShowTheirCursors()
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
 }
 
-void TestMainWindow::mouseOverRule()
-{
+void TestMainWindow::mouseOverRule() {
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -334,11 +322,12 @@ void TestMainWindow::mouseOverRule()
         QCOMPARE(window.mousePointer(), int(CustomPointer));
         // Frames and the window are touched at an empty spot of their own.
         over(w, qobject_cast<QGroupBox*>(w) ? QPoint(w->width() - 3, w->height() - 3)
-                : w == &window               ? QPoint(1060, 418)
-                                             : w->rect().center());
+                : w == &window              ? QPoint(1060, 418)
+                                            : w->rect().center());
         QVERIFY2(window.mousePointer() == DefaultPointer, qPrintable(w->objectName()));
     }
-    // Option3, Option4, Slider1 and ProgressBar1 leave the pointer as it is, even inside frames that restore it.
+    // Option3, Option4, Slider1 and ProgressBar1 leave the pointer as it is, even inside frames that restore
+    // it.
     for (QWidget* w : {static_cast<QWidget*>(ui.Option3), static_cast<QWidget*>(ui.Option4),
                        static_cast<QWidget*>(ui.Slider1), static_cast<QWidget*>(ui.ProgressBar1)}) {
         over(ui.PushButton2);
@@ -365,8 +354,7 @@ void TestMainWindow::mouseOverRule()
     }
 }
 
-void TestMainWindow::progressBarShowsTextsAsTheyAre()
-{
+void TestMainWindow::progressBarShowsTextsAsTheyAre() {
     MainWindow window;
     QProgressBar* bar = window.ui().ProgressBar1;
     QCOMPARE(bar->minimum(), 0);
@@ -383,8 +371,7 @@ void TestMainWindow::progressBarShowsTextsAsTheyAre()
     QCOMPARE(sink.value(), 100);
 }
 
-void TestMainWindow::unloadEndsTheProgramDuringALongOperation()
-{
+void TestMainWindow::unloadEndsTheProgramDuringALongOperation() {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TESSARINE_UNLOAD_CHILD"), QStringLiteral("1"));
@@ -399,8 +386,7 @@ void TestMainWindow::unloadEndsTheProgramDuringALongOperation()
     QCOMPARE(child.exitCode(), 0);
 }
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("TESSARINE_UNLOAD_CHILD"))
         return runUnloadChild();

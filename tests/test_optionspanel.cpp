@@ -16,13 +16,11 @@ using namespace tessarine;
 
 namespace {
 
-void click(QAbstractButton* button)
-{
+void click(QAbstractButton* button) {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
 }
 
-QRadioButton* option(const Form1Controls& ui, const QString& name)
-{
+QRadioButton* option(const Form1Controls& ui, const QString& name) {
     for (QRadioButton* b : {ui.Option1, ui.Option2, ui.Option21, ui.Option22, ui.Option3, ui.Option4})
         if (b->objectName() == name)
             return b;
@@ -48,20 +46,20 @@ private slots:
     void refusedWritesAreReportedOnce();
 };
 
-void TestOptionsPanel::clickingAnOptionStoresItsPair_data()
-{
+void TestOptionsPanel::clickingAnOptionStoresItsPair_data() {
     QTest::addColumn<QString>("clicked");
     QTest::addColumn<QStringList>("expected"); // key=value on disk
     QTest::addColumn<bool>("frame4Enabled");
     QTest::addColumn<bool>("frame2Enabled");
-    QTest::newRow("Fixed Quality") << "Option22" << QStringList{"Option21=False", "Option22=True"} << true << true;
-    QTest::newRow("Slow Method") << "Option1" << QStringList{"Option1=True", "Option2=False"} << false << true;
+    QTest::newRow("Fixed Quality") << "Option22" << QStringList{"Option21=False", "Option22=True"} << true
+                                   << true;
+    QTest::newRow("Slow Method") << "Option1" << QStringList{"Option1=True", "Option2=False"} << false
+                                 << true;
     QTest::newRow("folder of original file")
         << "Option4" << QStringList{"Option3=False", "Option4=True"} << false << false;
 }
 
-void TestOptionsPanel::clickingAnOptionStoresItsPair()
-{
+void TestOptionsPanel::clickingAnOptionStoresItsPair() {
     QFETCH(QString, clicked);
     QFETCH(QStringList, expected);
     QFETCH(bool, frame4Enabled);
@@ -72,8 +70,9 @@ void TestOptionsPanel::clickingAnOptionStoresItsPair()
     click(option(ui, clicked));
     for (const QString& pair : expected) {
         const auto key = pair.section(QLatin1Char('='), 0, 0);
-        QCOMPARE(QSettings(f.iniFile(), QSettings::IniFormat).value(QStringLiteral("Tessarine/") + key).toString(),
-                 pair.section(QLatin1Char('='), 1));
+        QCOMPARE(
+            QSettings(f.iniFile(), QSettings::IniFormat).value(QStringLiteral("Tessarine/") + key).toString(),
+            pair.section(QLatin1Char('='), 1));
     }
     QCOMPARE(ui.Frame4->isEnabled(), frame4Enabled);
     QCOMPARE(ui.Slider1->isEnabled(), frame4Enabled);
@@ -82,21 +81,23 @@ void TestOptionsPanel::clickingAnOptionStoresItsPair()
     QCOMPARE(ui.PushButton3->isEnabled(), frame2Enabled);
 
     // The other button of the pair stores the opposite and switches the frame back.
-    QRadioButton* other = option(ui, clicked == "Option22" ? "Option21" : clicked == "Option1" ? "Option2" : "Option3");
+    QRadioButton* other = option(ui, clicked == "Option22"  ? "Option21"
+                                     : clicked == "Option1" ? "Option2"
+                                                            : "Option3");
     click(other);
     for (const QString& pair : expected) {
         const auto key = pair.section(QLatin1Char('='), 0, 0);
         const QString opposite = pair.endsWith(QLatin1String("True")) ? "False" : "True";
-        QCOMPARE(QSettings(f.iniFile(), QSettings::IniFormat).value(QStringLiteral("Tessarine/") + key).toString(),
-                 opposite);
+        QCOMPARE(
+            QSettings(f.iniFile(), QSettings::IniFormat).value(QStringLiteral("Tessarine/") + key).toString(),
+            opposite);
     }
     QVERIFY(!ui.Frame4->isEnabled());
     QVERIFY(ui.Frame2->isEnabled());
     QVERIFY(f.dialogs.calls().isEmpty());
 }
 
-void TestOptionsPanel::slowMethodIsSelectedAtTheNextStart()
-{
+void TestOptionsPanel::slowMethodIsSelectedAtTheNextStart() {
     AppFixture f;
     f.start();
     click(f.ui().Option1);
@@ -111,8 +112,7 @@ void TestOptionsPanel::slowMethodIsSelectedAtTheNextStart()
     QVERIFY(!f.ui().Frame2->isEnabled());
 }
 
-void TestOptionsPanel::typingStoresTheWholeTextOnEveryKeystroke()
-{
+void TestOptionsPanel::typingStoresTheWholeTextOnEveryKeystroke() {
     AppFixture f;
     f.start();
     QLineEdit* box = f.ui().Text3;
@@ -131,8 +131,7 @@ void TestOptionsPanel::typingStoresTheWholeTextOnEveryKeystroke()
     QCOMPARE(f.stored(SettingKey::Text3), typed);
 }
 
-void TestOptionsPanel::emptiedRowsBoxIsStoredEmpty()
-{
+void TestOptionsPanel::emptiedRowsBoxIsStoredEmpty() {
     AppFixture f;
     f.start();
     QTest::keyClick(f.ui().txtRows, Qt::Key_End);
@@ -145,8 +144,7 @@ void TestOptionsPanel::emptiedRowsBoxIsStoredEmpty()
     QCOMPARE(f.ui().txtCols->text(), QStringLiteral("3x"));
 }
 
-void TestOptionsPanel::sliderCaptionFollowsAndIsStored()
-{
+void TestOptionsPanel::sliderCaptionFollowsAndIsStored() {
     AppFixture f;
     f.start();
     click(f.ui().Option22);
@@ -164,8 +162,7 @@ void TestOptionsPanel::sliderCaptionFollowsAndIsStored()
     QCOMPARE(f.ui().Frame4->title(), QStringLiteral("50%"));
 }
 
-void TestOptionsPanel::cancelledFolderPickerChangesNothing()
-{
+void TestOptionsPanel::cancelledFolderPickerChangesNothing() {
     AppFixture f;
     f.settings->writeSetting(SettingKey::Text3, QStringLiteral("/kept/"));
     f.start();
@@ -180,8 +177,7 @@ void TestOptionsPanel::cancelledFolderPickerChangesNothing()
     QVERIFY(f.stored(SettingKey::LastFolderDot).isNull());
 }
 
-void TestOptionsPanel::chosenFolderIsStoredTwiceAndOpensTheNextPicker()
-{
+void TestOptionsPanel::chosenFolderIsStoredTwiceAndOpensTheNextPicker() {
     AppFixture f;
     f.start();
     const QString chosen = f.root() + QStringLiteral("/out");
@@ -197,8 +193,7 @@ void TestOptionsPanel::chosenFolderIsStoredTwiceAndOpensTheNextPicker()
     QCOMPARE(f.dialogs.boxes(), QStringList());
 }
 
-void TestOptionsPanel::methodHint()
-{
+void TestOptionsPanel::methodHint() {
     AppFixture f;
     f.start();
     click(f.ui().PushButton7);
@@ -209,17 +204,18 @@ void TestOptionsPanel::methodHint()
              QStringLiteral("Please try different methods depending on size of your files."));
 }
 
-void TestOptionsPanel::qualityHint_data()
-{
+void TestOptionsPanel::qualityHint_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("used");
-    QTest::newRow("design caption") << "Fixed Quality:" << "Fixed Quality";
-    QTest::newRow("no colon") << "Fixed Quality" << "Fixed Quality";
-    QTest::newRow("several colons") << ":Fixed: Quality:" << "Fixed Quality";
+    QTest::newRow("design caption") << "Fixed Quality:"
+                                    << "Fixed Quality";
+    QTest::newRow("no colon") << "Fixed Quality"
+                              << "Fixed Quality";
+    QTest::newRow("several colons") << ":Fixed: Quality:"
+                                    << "Fixed Quality";
 }
 
-void TestOptionsPanel::qualityHint()
-{
+void TestOptionsPanel::qualityHint() {
     QFETCH(QString, caption);
     QFETCH(QString, used);
     AppFixture f;
@@ -227,15 +223,15 @@ void TestOptionsPanel::qualityHint()
     f.ui().Option22->setText(caption);
     click(f.ui().PushButton8);
     QCOMPARE(f.dialogs.boxes(),
-             QStringList{QStringLiteral("Smart-Detect will automatically detect the image quality of each input JPG "
-                                        "file and use this information to create a similar quality output JPG "
-                                        "file.\r\n\r\n") +
-                         used + QStringLiteral(" will use the same image quality for every output JPG file.")});
+             QStringList{
+                 QStringLiteral("Smart-Detect will automatically detect the image quality of each input JPG "
+                                "file and use this information to create a similar quality output JPG "
+                                "file.\r\n\r\n") +
+                 used + QStringLiteral(" will use the same image quality for every output JPG file.")});
     QCOMPARE(f.dialogs.calls().first().kind, ScriptedDialogs::Kind::PlainMessage);
 }
 
-void TestOptionsPanel::refusedWritesAreReportedOnce()
-{
+void TestOptionsPanel::refusedWritesAreReportedOnce() {
     AppFixture f(AppFixture::Store::RefusesWrites);
     f.start();
     f.dialogs.clear(); // the sample record's report at start-up
@@ -244,7 +240,8 @@ void TestOptionsPanel::refusedWritesAreReportedOnce()
     QCOMPARE(f.dialogs.boxes().size(), 1);
     const auto& box = f.dialogs.calls().first();
     QCOMPARE(box.kind, ScriptedDialogs::Kind::ErrorBox);
-    QVERIFY(box.text.contains(QStringLiteral("\r\nin Tessarine2021/08/31.Form1.txtRows_Change at line 100\r\r")));
+    QVERIFY(
+        box.text.contains(QStringLiteral("\r\nin Tessarine2021/08/31.Form1.txtRows_Change at line 100\r\r")));
     QVERIFY(box.text.contains(QStringLiteral("txtRows")));
     // An option click in the same run of refusals shows nothing more, and the frame still follows it.
     click(f.ui().Option22);

@@ -22,8 +22,7 @@ private slots:
     void coloursReachTheWindowAndControlsWithColoursOfTheirOwn();
 };
 
-void TestSkin::readsRolesAndColours()
-{
+void TestSkin::readsRolesAndColours() {
     const Skin skin = Skin::parse(QStringLiteral("# Tessarine classic\n\n  window = #d4d0c8  \r\n"
                                                  "Button-Text=navy\nhighlight = #80ff0000\n"),
                                   QStringLiteral("o.cjs"));
@@ -36,8 +35,7 @@ void TestSkin::readsRolesAndColours()
     QVERIFY(Skin::parse(QString(), QStringLiteral("empty")).colours().isEmpty());
 }
 
-void TestSkin::invalidLines_data()
-{
+void TestSkin::invalidLines_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("line");
     QTest::newRow("no equals sign") << "window #ffffff" << 1;
@@ -46,18 +44,17 @@ void TestSkin::invalidLines_data()
     QTest::newRow("empty colour") << "window = white\nbutton =" << 2;
 }
 
-void TestSkin::invalidLines()
-{
+void TestSkin::invalidLines() {
     QFETCH(QString, text);
     QFETCH(int, line);
     const auto failure = failureOf([&] { Skin::parse(text, QStringLiteral("/p/x/o.cjs")); });
     QVERIFY(failure);
-    QVERIFY2(failure->description().startsWith(QStringLiteral("Invalid skin file /p/x/o.cjs, line %1:").arg(line)),
-             qPrintable(failure->description()));
+    QVERIFY2(
+        failure->description().startsWith(QStringLiteral("Invalid skin file /p/x/o.cjs, line %1:").arg(line)),
+        qPrintable(failure->description()));
 }
 
-void TestSkin::tooLargeFileIsRefused()
-{
+void TestSkin::tooLargeFileIsRefused() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o.cjs"));
     QFile file(path);
@@ -68,15 +65,15 @@ void TestSkin::tooLargeFileIsRefused()
     QVERIFY(failureOf([&] { Skin::load(dir.filePath(QStringLiteral("missing.cjs"))); }));
 }
 
-void TestSkin::coloursReachTheWindowAndControlsWithColoursOfTheirOwn()
-{
+void TestSkin::coloursReachTheWindowAndControlsWithColoursOfTheirOwn() {
     QWidget window;
     auto* label = new QLabel(QStringLiteral("Rows:"), &window);
     QPalette own = label->palette();
     own.setColor(QPalette::Window, Qt::white);
     label->setPalette(own);
     auto* box = new QLineEdit(&window);
-    const Skin skin = Skin::parse(QStringLiteral("window = #336699\ntext = #010203"), QStringLiteral("o.cjs"));
+    const Skin skin =
+        Skin::parse(QStringLiteral("window = #336699\ntext = #010203"), QStringLiteral("o.cjs"));
     skin.applyTo(&window);
     QCOMPARE(window.palette().color(QPalette::Window), QColor(0x33, 0x66, 0x99));
     QCOMPARE(label->palette().color(QPalette::Window), QColor(0x33, 0x66, 0x99));

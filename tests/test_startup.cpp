@@ -25,21 +25,20 @@ namespace {
 const QString kFormLoad = QStringLiteral("in Tessarine2021/08/31.Form1.Form_Load at line ");
 
 // The lines of the error reports that were shown, in order.
-QList<int> reportedLines(const ScriptedDialogs& dialogs)
-{
+QList<int> reportedLines(const ScriptedDialogs& dialogs) {
     QList<int> lines;
     for (const auto& call : dialogs.calls()) {
         if (call.kind != ScriptedDialogs::Kind::ErrorBox)
             continue;
         const qsizetype at = call.text.indexOf(kFormLoad);
-        lines << (at < 0 ? -1 : call.text.mid(at + kFormLoad.size()).section(QLatin1Char('\r'), 0, 0).toInt());
+        lines << (at < 0 ? -1
+                         : call.text.mid(at + kFormLoad.size()).section(QLatin1Char('\r'), 0, 0).toInt());
     }
     return lines;
 }
 
 // The names of the selected option buttons.
-QStringList selectedOptions(const Form1Controls& ui)
-{
+QStringList selectedOptions(const Form1Controls& ui) {
     QStringList names;
     for (QRadioButton* b : {ui.Option1, ui.Option2, ui.Option21, ui.Option22, ui.Option3, ui.Option4})
         if (b->isChecked())
@@ -47,8 +46,7 @@ QStringList selectedOptions(const Form1Controls& ui)
     return names;
 }
 
-QColor background(const QWidget* w)
-{
+QColor background(const QWidget* w) {
     return w->palette().color(QPalette::Window);
 }
 
@@ -80,8 +78,7 @@ private slots:
     void appTitleRule();
 };
 
-void TestStartUp::firstStartShowsTheDefaults()
-{
+void TestStartUp::firstStartShowsTheDefaults() {
     AppFixture f;
     f.load();
     const Form1Controls& ui = f.ui();
@@ -101,8 +98,7 @@ void TestStartUp::firstStartShowsTheDefaults()
     QCOMPARE(f.stored(SettingKey::Snapshot), QString(""));
 }
 
-void TestStartUp::firstStartRecordsTheSamples()
-{
+void TestStartUp::firstStartRecordsTheSamples() {
     AppFixture f;
     f.programFile(QStringLiteral("Samples/a.jpg"), "a");
     f.programFile(QStringLiteral("Samples/b.jpg"), "b");
@@ -112,8 +108,7 @@ void TestStartUp::firstStartRecordsTheSamples()
              samples + QStringLiteral("a.jpg|") + samples + QStringLiteral("b.jpg"));
 }
 
-void TestStartUp::storedValuesAreRestored_data()
-{
+void TestStartUp::storedValuesAreRestored_data() {
     QTest::addColumn<QStringList>("stored");   // key=value
     QTest::addColumn<QStringList>("selected"); // option buttons selected afterwards
     QTest::addColumn<bool>("frame4Enabled");
@@ -123,19 +118,20 @@ void TestStartUp::storedValuesAreRestored_data()
                                    << QStringList{"Option2", "Option22", "Option3"} << true << true;
     QTest::newRow("slow method") << QStringList{"Option1=True", "Option2=False"}
                                  << QStringList{"Option1", "Option21", "Option3"} << false << true;
-    QTest::newRow("folder of original file") << QStringList{"Option3=False", "Option4=True"}
-                                             << QStringList{"Option2", "Option21", "Option4"} << false << false;
+    QTest::newRow("folder of original file")
+        << QStringList{"Option3=False", "Option4=True"} << QStringList{"Option2", "Option21", "Option4"}
+        << false << false;
     // The second of a pair wins when both are stored as selected.
-    QTest::newRow("both selected") << QStringList{"Option21=True", "Option22=True", "Option1=True", "Option2=True",
-                                                  "Option3=True", "Option4=True"}
+    QTest::newRow("both selected") << QStringList{"Option21=True", "Option22=True", "Option1=True",
+                                                  "Option2=True",  "Option3=True",  "Option4=True"}
                                    << QStringList{"Option2", "Option22", "Option4"} << true << false;
     // Both cleared: neither is selected, Frame4 keeps its design state (enabled) and Frame2 is disabled.
     QTest::newRow("both cleared") << QStringList{"Option21=False", "Option22=False", "Option1=False",
-                                                 "Option2=False", "Option3=False", "Option4=False"}
+                                                 "Option2=False",  "Option3=False",  "Option4=False"}
                                   << QStringList{} << true << false;
     // Numbers stand for truth values: 0 cleared, any other number selected.
-    QTest::newRow("numbers") << QStringList{"Option21=0", "Option22=-1", "Option1=1", "Option2=0", "Option3=0",
-                                            "Option4=2"}
+    QTest::newRow("numbers") << QStringList{"Option21=0", "Option22=-1", "Option1=1",
+                                            "Option2=0",  "Option3=0",   "Option4=2"}
                              << QStringList{"Option1", "Option22", "Option4"} << true << false;
     QTest::newRow("any case") << QStringList{"Option21=false", "Option22=TRUE"}
                               << QStringList{"Option2", "Option22", "Option3"} << true << true;
@@ -143,8 +139,7 @@ void TestStartUp::storedValuesAreRestored_data()
                            << QStringList{"Option2", "Option21", "Option3"} << false << true;
 }
 
-void TestStartUp::storedValuesAreRestored()
-{
+void TestStartUp::storedValuesAreRestored() {
     QFETCH(QStringList, stored);
     QFETCH(QStringList, selected);
     QFETCH(bool, frame4Enabled);
@@ -180,16 +175,14 @@ void TestStartUp::storedValuesAreRestored()
                  pair.section(QLatin1Char('='), 1));
 }
 
-void TestStartUp::emptiedRowsBoxStaysEmpty()
-{
+void TestStartUp::emptiedRowsBoxStaysEmpty() {
     AppFixture f;
     f.settings->writeSetting(SettingKey::txtRows, QString());
     f.load();
     QCOMPARE(f.ui().txtRows->text(), QString());
 }
 
-void TestStartUp::storedQualityIsAWholeNumber_data()
-{
+void TestStartUp::storedQualityIsAWholeNumber_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("value");
     QTest::newRow("plain") << "50" << 50;
@@ -200,8 +193,7 @@ void TestStartUp::storedQualityIsAWholeNumber_data()
     QTest::newRow("highest") << "100" << 100;
 }
 
-void TestStartUp::storedQualityIsAWholeNumber()
-{
+void TestStartUp::storedQualityIsAWholeNumber() {
     QFETCH(QString, stored);
     QFETCH(int, value);
     AppFixture f;
@@ -212,24 +204,31 @@ void TestStartUp::storedQualityIsAWholeNumber()
     QCOMPARE(f.dialogs.boxes(), QStringList());
 }
 
-void TestStartUp::unreadableStoredValuesAreReportedWithTheirLine_data()
-{
+void TestStartUp::unreadableStoredValuesAreReportedWithTheirLine_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("line");
-    QTest::newRow("quality not a number") << "Slider1" << "abc" << 142;
-    QTest::newRow("quality too high") << "Slider1" << "500" << 142;
-    QTest::newRow("quality zero") << "Slider1" << "0" << 142;
-    QTest::newRow("Smart-Detect") << "Option21" << "yes" << 138;
-    QTest::newRow("Fixed Quality") << "Option22" << "" << 140;
-    QTest::newRow("Slow Method") << "Option1" << "maybe" << 154;
-    QTest::newRow("Fast Method") << "Option2" << "x1" << 156;
-    QTest::newRow("this folder") << "Option3" << "on" << 158;
-    QTest::newRow("folder of original") << "Option4" << "off" << 160;
+    QTest::newRow("quality not a number") << "Slider1"
+                                          << "abc" << 142;
+    QTest::newRow("quality too high") << "Slider1"
+                                      << "500" << 142;
+    QTest::newRow("quality zero") << "Slider1"
+                                  << "0" << 142;
+    QTest::newRow("Smart-Detect") << "Option21"
+                                  << "yes" << 138;
+    QTest::newRow("Fixed Quality") << "Option22"
+                                   << "" << 140;
+    QTest::newRow("Slow Method") << "Option1"
+                                 << "maybe" << 154;
+    QTest::newRow("Fast Method") << "Option2"
+                                 << "x1" << 156;
+    QTest::newRow("this folder") << "Option3"
+                                 << "on" << 158;
+    QTest::newRow("folder of original") << "Option4"
+                                        << "off" << 160;
 }
 
-void TestStartUp::unreadableStoredValuesAreReportedWithTheirLine()
-{
+void TestStartUp::unreadableStoredValuesAreReportedWithTheirLine() {
     QFETCH(QString, key);
     QFETCH(QString, value);
     QFETCH(int, line);
@@ -249,8 +248,7 @@ void TestStartUp::unreadableStoredValuesAreReportedWithTheirLine()
     QCOMPARE(ui.txtCols->text(), QStringLiteral("3"));
 }
 
-void TestStartUp::failingDesktopFolderLeavesTheDesignText()
-{
+void TestStartUp::failingDesktopFolderLeavesTheDesignText() {
     AppFixture f;
     f.settings->writeSetting(SettingKey::Text3, QStringLiteral("/stored/folder/"));
     f.app = std::make_unique<Application>(*f.settings, f.dialogs);
@@ -263,8 +261,7 @@ void TestStartUp::failingDesktopFolderLeavesTheDesignText()
     QCOMPARE(f.ui().txtRows->text(), QStringLiteral("2"));
 }
 
-void TestStartUp::refusedSampleRecordIsReportedAndStartUpGoesOn()
-{
+void TestStartUp::refusedSampleRecordIsReportedAndStartUpGoesOn() {
     AppFixture f(AppFixture::Store::RefusesWrites);
     f.load();
     // The store cannot be written: every reader gets its default, and recording the samples fails once.
@@ -275,8 +272,7 @@ void TestStartUp::refusedSampleRecordIsReportedAndStartUpGoesOn()
     QCOMPARE(ui.Frame4->title(), QStringLiteral("85%"));
 }
 
-void TestStartUp::recordedSamplesAreNotRecordedAgain()
-{
+void TestStartUp::recordedSamplesAreNotRecordedAgain() {
     AppFixture f;
     const QString recorded = ScrambleText(QStringLiteral("/old/Samples/x.jpg"), snapshotKey());
     f.settings->writeSetting(SettingKey::Snapshot, recorded);
@@ -285,8 +281,7 @@ void TestStartUp::recordedSamplesAreNotRecordedAgain()
     QCOMPARE(f.stored(SettingKey::Snapshot), recorded);
 }
 
-void TestStartUp::withoutCursorFileThereIsNoCustomPointer()
-{
+void TestStartUp::withoutCursorFileThereIsNoCustomPointer() {
     AppFixture f;
     f.load();
     QVERIFY(f.dialogs.calls().isEmpty());
@@ -295,8 +290,7 @@ void TestStartUp::withoutCursorFileThereIsNoCustomPointer()
     QCOMPARE(f.app->window().cursor().shape(), Qt::ArrowCursor);
 }
 
-void TestStartUp::shippedCursorFileBecomesTheCustomPointer()
-{
+void TestStartUp::shippedCursorFileBecomesTheCustomPointer() {
     AppFixture f;
     QFile shipped(qEnvironmentVariable("TESSARINE_BIN_DIR") + QStringLiteral("/HAND-M.CUR"));
     QVERIFY2(shipped.open(QIODevice::ReadOnly), "the build copies HAND-M.CUR beside the programs");
@@ -312,8 +306,7 @@ void TestStartUp::shippedCursorFileBecomesTheCustomPointer()
     QCOMPARE(f.app->window().cursor().shape(), Qt::BitmapCursor);
 }
 
-void TestStartUp::damagedCursorFileIsReportedAtLine104()
-{
+void TestStartUp::damagedCursorFileIsReportedAtLine104() {
     AppFixture f;
     f.programFile(QStringLiteral("HAND-M.CUR"), QByteArray("not a cursor at all, just some text"));
     f.load();
@@ -323,23 +316,23 @@ void TestStartUp::damagedCursorFileIsReportedAtLine104()
     QCOMPARE(f.app->window().cursor().shape(), Qt::ArrowCursor);
 }
 
-void TestStartUp::withoutSkinFileTheWindowStaysWhite()
-{
+void TestStartUp::withoutSkinFileTheWindowStaysWhite() {
     AppFixture f;
     f.load();
     const Form1Controls& ui = f.ui();
-    for (const QWidget* w : {static_cast<const QWidget*>(&f.app->window()), static_cast<const QWidget*>(ui.Frame1),
-                             static_cast<const QWidget*>(ui.Label1_0), static_cast<const QWidget*>(ui.Option4)})
+    for (const QWidget* w :
+         {static_cast<const QWidget*>(&f.app->window()), static_cast<const QWidget*>(ui.Frame1),
+          static_cast<const QWidget*>(ui.Label1_0), static_cast<const QWidget*>(ui.Option4)})
         QCOMPARE(background(w), QColor(Qt::white));
 }
 
-void TestStartUp::skinFileGivesTheButtonFaceColourAndItsOwnColours()
-{
+void TestStartUp::skinFileGivesTheButtonFaceColourAndItsOwnColours() {
     AppFixture f;
     f.programFile(QStringLiteral("x/o.cjs"), "# Tessarine skin\n\nbutton-text = #102030\n");
     f.load();
     QCOMPARE(f.dialogs.boxes(), QStringList());
-    const QColor buttonFace = f.app->window().style()->standardPalette().color(QPalette::Active, QPalette::Button);
+    const QColor buttonFace =
+        f.app->window().style()->standardPalette().color(QPalette::Active, QPalette::Button);
     const Form1Controls& ui = f.ui();
     for (const QWidget* w :
          {static_cast<const QWidget*>(&f.app->window()), static_cast<const QWidget*>(ui.Frame1),
@@ -358,23 +351,22 @@ void TestStartUp::skinFileGivesTheButtonFaceColourAndItsOwnColours()
     QCOMPARE(background(g.ui().Frame3), QColor(0x33, 0x66, 0x99));
 }
 
-void TestStartUp::damagedSkinFileIsReportedAndColoursStay()
-{
+void TestStartUp::damagedSkinFileIsReportedAndColoursStay() {
     AppFixture f;
     f.programFile(QStringLiteral("x/o.cjs"), "window = #336699\nthis is not a colour line\n");
     f.load();
     QCOMPARE(reportedLines(f.dialogs), QList<int>{100});
     QVERIFY(f.dialogs.boxes().first().contains(QStringLiteral("line 2")));
     // The button-face colours set before the skin was read stay; the skin's own colours are not applied.
-    const QColor buttonFace = f.app->window().style()->standardPalette().color(QPalette::Active, QPalette::Button);
+    const QColor buttonFace =
+        f.app->window().style()->standardPalette().color(QPalette::Active, QPalette::Button);
     QCOMPARE(background(&f.app->window()), buttonFace);
     QCOMPARE(background(f.ui().Frame6), buttonFace);
     // Start-up went on.
     QCOMPARE(f.app->window().windowTitle(), QStringLiteral("Tessarine"));
 }
 
-void TestStartUp::captionTitleAndListColumn()
-{
+void TestStartUp::captionTitleAndListColumn() {
     AppFixture f;
     f.load();
     QCOMPARE(f.app->window().windowTitle(), QStringLiteral("Tessarine"));
@@ -387,24 +379,26 @@ void TestStartUp::captionTitleAndListColumn()
     QCOMPARE(list->entryCount(), 0);
 }
 
-void TestStartUp::appTitleRule_data()
-{
+void TestStartUp::appTitleRule_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("title");
     const QString first29 = QString(29, QLatin1Char('a'));
     const QString fifty = first29 + QLatin1Char(' ') + QString(14, QLatin1Char('b')) + QLatin1Char(' ') +
                           QString(5, QLatin1Char('c'));
     QCOMPARE(fifty.size(), 50);
-    QTest::newRow("one word") << "Tessarine" << "Tessarine";
-    QTest::newRow("two words of 20 characters") << "Tessarine Tilecutter" << "Tessarine";
+    QTest::newRow("one word") << "Tessarine"
+                              << "Tessarine";
+    QTest::newRow("two words of 20 characters") << "Tessarine Tilecutter"
+                                                << "Tessarine";
     QTest::newRow("50 characters, spaces at 30 and 45") << fifty << first29;
-    QTest::newRow("cut at least once") << "Tessarine Tile Cutter" << "Tessarine Tile";
+    QTest::newRow("cut at least once") << "Tessarine Tile Cutter"
+                                       << "Tessarine Tile";
     QTest::newRow("one long word") << QString(45, QLatin1Char('x')) << QString(40, QLatin1Char('x'));
-    QTest::newRow("only a leading space") << " Tessarine" << "Tessarine";
+    QTest::newRow("only a leading space") << " Tessarine"
+                                          << "Tessarine";
 }
 
-void TestStartUp::appTitleRule()
-{
+void TestStartUp::appTitleRule() {
     QFETCH(QString, name);
     QFETCH(QString, title);
     QCOMPARE(AppTitleFor(name), title);

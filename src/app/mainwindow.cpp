@@ -25,35 +25,30 @@ namespace tessarine {
 namespace {
 
 // Places are designed in twips; the screen has 15 twips per pixel.
-QRect fromTwips(int left, int top, int width, int height)
-{
+QRect fromTwips(int left, int top, int width, int height) {
     const auto px = [](int twips) { return qRound(twips / 15.0); };
     return QRect(px(left), px(top), px(width), px(height));
 }
 
-QFont arial(qreal points)
-{
+QFont arial(qreal points) {
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(points);
     font.setBold(true);
     return font;
 }
 
-template <class W> W* place(W* widget, const char* name, const QRect& geometry)
-{
+template <class W> W* place(W* widget, const char* name, const QRect& geometry) {
     widget->setObjectName(QLatin1String(name));
     widget->setGeometry(geometry);
     return widget;
 }
 
 // A list of controls of different kinds.
-QList<QWidget*> widgets(std::initializer_list<QWidget*> list)
-{
+QList<QWidget*> widgets(std::initializer_list<QWidget*> list) {
     return QList<QWidget*>(list);
 }
 
-void setBackground(QWidget* widget, const QColor& colour)
-{
+void setBackground(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
     widget->setPalette(palette);
@@ -66,8 +61,7 @@ void setBackground(QWidget* widget, const QColor& colour)
 
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-{
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Form1"));
     setFixedSize(1064, 422);
     setFont(arial(9));
@@ -79,11 +73,11 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::buildControls()
-{
+void MainWindow::buildControls() {
     Form1Controls& ui = m_ui;
     const QFont buttonFont = arial(11.25);
-    const auto button = [&](QWidget* container, const char* name, const QString& caption, const QRect& geometry) {
+    const auto button = [&](QWidget* container, const char* name, const QString& caption,
+                            const QRect& geometry) {
         auto* b = place(new QPushButton(caption, container), name, geometry);
         b->setFont(buttonFont);
         return b;
@@ -94,34 +88,42 @@ void MainWindow::buildControls()
     m_frameStyle = QStyleFactory::create(QStringLiteral("Windows"));
     if (m_frameStyle)
         m_frameStyle->setParent(this);
-    const auto frame = [&](QWidget* container, const char* name, const QString& caption, const QRect& geometry) {
+    const auto frame = [&](QWidget* container, const char* name, const QString& caption,
+                           const QRect& geometry) {
         auto* f = place(new QGroupBox(caption, container), name, geometry);
         if (m_frameStyle)
             f->setStyle(m_frameStyle);
         return f;
     };
     // A narrow gap between the round indicator and the caption, so that captions fit their designed width.
-    const auto option = [&](QWidget* container, const char* name, const QString& caption, const QRect& geometry) {
+    const auto option = [&](QWidget* container, const char* name, const QString& caption,
+                            const QRect& geometry) {
         auto* o = place(new QRadioButton(caption, container), name, geometry);
         o->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
         return o;
     };
-    const auto textBox = [&](QWidget* container, const char* name, const QString& text, const QRect& geometry) {
+    const auto textBox = [&](QWidget* container, const char* name, const QString& text,
+                             const QRect& geometry) {
         return place(new QLineEdit(text, container), name, geometry);
     };
 
     ui.ListView1 = place(new JobListView(this), "ListView1", fromTwips(120, 120, 7800, 4200));
-    ui.ListView1->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
-                                            "to right and out of window to reveal full names."));
-    ui.PushButton1 = button(this, "PushButton1", QStringLiteral("Add JPG File(s)"), fromTwips(120, 4410, 3840, 405));
+    ui.ListView1->setToolTip(
+        QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
+                       "to right and out of window to reveal full names."));
+    ui.PushButton1 =
+        button(this, "PushButton1", QStringLiteral("Add JPG File(s)"), fromTwips(120, 4410, 3840, 405));
     ui.PushButton4 = button(this, "PushButton4", QStringLiteral("Add All JPG File(s) In Folder"),
                             fromTwips(4080, 4410, 3840, 405));
-    ui.PushButton5 = button(this, "PushButton5", QStringLiteral("Clear List"), fromTwips(120, 4920, 3840, 405));
+    ui.PushButton5 =
+        button(this, "PushButton5", QStringLiteral("Clear List"), fromTwips(120, 4920, 3840, 405));
     ui.PushButton6 = button(this, "PushButton6", QStringLiteral("Load Sample/Example Files"),
                             fromTwips(4080, 4920, 3840, 405));
 
-    ui.Frame1 = frame(this, "Frame1", QStringLiteral("Row and Column Option"), fromTwips(120, 5415, 7800, 795));
-    ui.Label1_0 = place(new QLabel(QStringLiteral("Rows:"), ui.Frame1), "Label1_0", fromTwips(240, 345, 525, 225));
+    ui.Frame1 =
+        frame(this, "Frame1", QStringLiteral("Row and Column Option"), fromTwips(120, 5415, 7800, 795));
+    ui.Label1_0 =
+        place(new QLabel(QStringLiteral("Rows:"), ui.Frame1), "Label1_0", fromTwips(240, 345, 525, 225));
     ui.txtRows = textBox(ui.Frame1, "txtRows", QStringLiteral("2"), fromTwips(850, 300, 780, 345));
     ui.Label1_1 =
         place(new QLabel(QStringLiteral("Columns:"), ui.Frame1), "Label1_1", fromTwips(1840, 345, 795, 225));
@@ -133,9 +135,12 @@ void MainWindow::buildControls()
     ui.PushButton7 = button(ui.Frame5, "PushButton7", QStringLiteral("?"), fromTwips(6720, 270, 600, 405));
     ui.Option2->setChecked(true);
 
-    ui.Frame3 = frame(this, "Frame3", QStringLiteral("Output JPG Quality Option"), fromTwips(8040, 1215, 7800, 2055));
-    ui.Option21 = option(ui.Frame3, "Option21", QStringLiteral("Smart-Detect"), fromTwips(240, 300, 1515, 255));
-    ui.Option22 = option(ui.Frame3, "Option22", QStringLiteral("Fixed Quality:"), fromTwips(240, 650, 1455, 255));
+    ui.Frame3 =
+        frame(this, "Frame3", QStringLiteral("Output JPG Quality Option"), fromTwips(8040, 1215, 7800, 2055));
+    ui.Option21 =
+        option(ui.Frame3, "Option21", QStringLiteral("Smart-Detect"), fromTwips(240, 300, 1515, 255));
+    ui.Option22 =
+        option(ui.Frame3, "Option22", QStringLiteral("Fixed Quality:"), fromTwips(240, 650, 1455, 255));
     ui.PushButton8 = button(ui.Frame3, "PushButton8", QStringLiteral("?"), fromTwips(6720, 270, 600, 405));
     ui.Frame4 = frame(ui.Frame3, "Frame4", QStringLiteral("0%"), fromTwips(480, 960, 6840, 885));
     ui.Slider1 = place(new QSlider(Qt::Horizontal, ui.Frame4), "Slider1", fromTwips(120, 240, 6600, 540));
@@ -148,8 +153,8 @@ void MainWindow::buildControls()
     ui.Option21->setChecked(true);
 
     ui.Frame6 = frame(this, "Frame6", QStringLiteral("Save Option"), fromTwips(8040, 3345, 7800, 1815));
-    ui.Option3 =
-        option(ui.Frame6, "Option3", QStringLiteral("Save results to this folder:"), fromTwips(240, 300, 3615, 255));
+    ui.Option3 = option(ui.Frame6, "Option3", QStringLiteral("Save results to this folder:"),
+                        fromTwips(240, 300, 3615, 255));
     ui.Frame2 = frame(ui.Frame6, "Frame2", QString(), fromTwips(480, 510, 6840, 800));
     ui.Text3 = textBox(ui.Frame2, "Text3", QStringLiteral("Text3"), fromTwips(240, 300, 5670, 345));
     ui.PushButton3 = button(ui.Frame2, "PushButton3", QStringLiteral("..."), fromTwips(6000, 300, 600, 345));
@@ -157,7 +162,8 @@ void MainWindow::buildControls()
                         fromTwips(240, 1395, 3615, 255));
     ui.Option3->setChecked(true);
 
-    ui.PushButton2 = button(this, "PushButton2", QStringLiteral("Start Splitting"), fromTwips(8040, 5280, 7800, 405));
+    ui.PushButton2 =
+        button(this, "PushButton2", QStringLiteral("Start Splitting"), fromTwips(8040, 5280, 7800, 405));
     ui.ProgressBar1 = place(new LiteralProgressBar(this), "ProgressBar1", fromTwips(8040, 5800, 7800, 405));
     ui.ProgressBar1->setRange(0, 100);
     ui.ProgressBar1->setValue(0);
@@ -171,8 +177,8 @@ void MainWindow::buildControls()
     for (QWidget* w : {ui.PushButton1, ui.PushButton2, ui.PushButton3, ui.PushButton4, ui.PushButton5,
                        ui.PushButton6, ui.PushButton7, ui.PushButton8})
         watchPointer(w, PointerRule::Hand);
-    for (QWidget* w : framesAndLabels() + widgets({ui.ListView1, ui.Option1, ui.Option2, ui.Option21, ui.Option22,
-                                                   ui.Text3, ui.txtRows, ui.txtCols}))
+    for (QWidget* w : framesAndLabels() + widgets({ui.ListView1, ui.Option1, ui.Option2, ui.Option21,
+                                                   ui.Option22, ui.Text3, ui.txtRows, ui.txtCols}))
         watchPointer(w, PointerRule::Default);
     for (QWidget* w : widgets({ui.Option3, ui.Option4, ui.Slider1, ui.ProgressBar1}))
         watchPointer(w, PointerRule::Unchanged);
@@ -185,21 +191,20 @@ void MainWindow::buildControls()
 
 // Frames and labels hold places in the order but never take the focus, so only the controls that do are
 // chained. The progress bar takes no focus either.
-void MainWindow::setTabOrderOfControls()
-{
+void MainWindow::setTabOrderOfControls() {
     const Form1Controls& ui = m_ui;
-    const QList<QWidget*> order = {ui.ListView1, ui.PushButton1, ui.PushButton4, ui.PushButton2, ui.PushButton5,
-                                   ui.PushButton6, ui.Slider1,   ui.Option21,    ui.Option22,    ui.PushButton8,
-                                   ui.Option1,     ui.Option2,   ui.PushButton7, ui.txtRows,     ui.txtCols,
-                                   ui.Option4,     ui.Option3,   ui.Text3,       ui.PushButton3};
+    const QList<QWidget*> order = {ui.ListView1,   ui.PushButton1, ui.PushButton4, ui.PushButton2,
+                                   ui.PushButton5, ui.PushButton6, ui.Slider1,     ui.Option21,
+                                   ui.Option22,    ui.PushButton8, ui.Option1,     ui.Option2,
+                                   ui.PushButton7, ui.txtRows,     ui.txtCols,     ui.Option4,
+                                   ui.Option3,     ui.Text3,       ui.PushButton3};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     for (QWidget* w : framesAndLabels() + widgets({ui.ProgressBar1}))
         w->setFocusPolicy(Qt::NoFocus);
 }
 
-void MainWindow::setControlBackgrounds(const QColor& colour)
-{
+void MainWindow::setControlBackgrounds(const QColor& colour) {
     const Form1Controls& ui = m_ui;
     setBackground(this, colour);
     for (QWidget* w : framesAndLabels() +
@@ -207,14 +212,13 @@ void MainWindow::setControlBackgrounds(const QColor& colour)
         setBackground(w, colour);
 }
 
-QList<QWidget*> MainWindow::framesAndLabels() const
-{
+QList<QWidget*> MainWindow::framesAndLabels() const {
     const Form1Controls& ui = m_ui;
-    return widgets({ui.Frame1, ui.Frame2, ui.Frame3, ui.Frame4, ui.Frame5, ui.Frame6, ui.Label1_0, ui.Label1_1});
+    return widgets(
+        {ui.Frame1, ui.Frame2, ui.Frame3, ui.Frame4, ui.Frame5, ui.Frame6, ui.Label1_0, ui.Label1_1});
 }
 
-void MainWindow::showCentred()
-{
+void MainWindow::showCentred() {
     // The frame's size is known once the window is shown (where the platform tells it at all).
     show();
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
@@ -224,8 +228,7 @@ void MainWindow::showCentred()
     }
 }
 
-void MainWindow::setMousePointer(int value)
-{
+void MainWindow::setMousePointer(int value) {
     m_pointer = value;
     switch (value) {
     case BusyPointer:
@@ -241,15 +244,13 @@ void MainWindow::setMousePointer(int value)
     }
 }
 
-void MainWindow::setCustomPointerImage(const std::optional<QCursor>& cursor)
-{
+void MainWindow::setCustomPointerImage(const std::optional<QCursor>& cursor) {
     m_customPointer = cursor;
     if (m_pointer == CustomPointer)
         setMousePointer(CustomPointer);
 }
 
-void MainWindow::watchPointer(QWidget* control, PointerRule rule)
-{
+void MainWindow::watchPointer(QWidget* control, PointerRule rule) {
     m_pointerRules.insert(control, rule);
     control->setMouseTracking(true);
     control->installEventFilter(this);
@@ -257,8 +258,7 @@ void MainWindow::watchPointer(QWidget* control, PointerRule rule)
 
 // A disabled control has no mouse-move handling of its own: the move belongs to the nearest enabled control
 // that holds it, so a push button in a disabled frame shows no hand.
-QWidget* MainWindow::ruleOwnerOf(QWidget* widget) const
-{
+QWidget* MainWindow::ruleOwnerOf(QWidget* widget) const {
     for (QWidget* w = widget; w; w = w->parentWidget()) {
         if (m_pointerRules.contains(w) && w->isEnabled())
             return w;
@@ -268,14 +268,12 @@ QWidget* MainWindow::ruleOwnerOf(QWidget* widget) const
     return nullptr;
 }
 
-QWidget* MainWindow::ruleOwnerAt(QWidget* watched, const QPoint& localPos) const
-{
+QWidget* MainWindow::ruleOwnerAt(QWidget* watched, const QPoint& localPos) const {
     QWidget* hit = watched->childAt(localPos);
     return ruleOwnerOf(hit ? hit : watched);
 }
 
-void MainWindow::applyMouseOverRule(QWidget* control)
-{
+void MainWindow::applyMouseOverRule(QWidget* control) {
     // The hourglass of a long operation is never replaced.
     if (m_pointer == BusyPointer)
         return;
@@ -291,8 +289,7 @@ void MainWindow::applyMouseOverRule(QWidget* control)
     }
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         auto* widget = qobject_cast<QWidget*>(watched);
         const QPoint pos = event->type() == QEvent::MouseMove
@@ -309,8 +306,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void MainWindow::closeEvent(QCloseEvent* event)
-{
+void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     Form_Unload();
 }
@@ -319,8 +315,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 // inside a nested event loop: returning would let that operation carry on with a window that is gone. Every
 // setting was written when it changed, so there is nothing to save; the standard streams are flushed and the
 // system closes the open files.
-void MainWindow::Form_Unload()
-{
+void MainWindow::Form_Unload() {
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);
 }

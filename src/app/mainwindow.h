@@ -46,12 +46,12 @@ struct Form1Controls {
     QLineEdit* txtRows = nullptr;
     QLineEdit* txtCols = nullptr;
     QLineEdit* Text3 = nullptr;
-    QRadioButton* Option1 = nullptr;    // "Slow Method"
-    QRadioButton* Option2 = nullptr;    // "Fast Method"
-    QRadioButton* Option21 = nullptr;   // "Smart-Detect"
-    QRadioButton* Option22 = nullptr;   // "Fixed Quality:"
-    QRadioButton* Option3 = nullptr;    // "Save results to this folder:"
-    QRadioButton* Option4 = nullptr;    // "Save results in folder of original file"
+    QRadioButton* Option1 = nullptr;  // "Slow Method"
+    QRadioButton* Option2 = nullptr;  // "Fast Method"
+    QRadioButton* Option21 = nullptr; // "Smart-Detect"
+    QRadioButton* Option22 = nullptr; // "Fixed Quality:"
+    QRadioButton* Option3 = nullptr;  // "Save results to this folder:"
+    QRadioButton* Option4 = nullptr;  // "Save results in folder of original file"
     QSlider* Slider1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
 };

@@ -18,7 +18,8 @@ struct Form1Controls;
 class OptionsPanel : public QObject {
     Q_OBJECT
 public:
-    OptionsPanel(const Form1Controls& ui, SettingsStore& settings, Dialogs& dialogs, QObject* parent = nullptr);
+    OptionsPanel(const Form1Controls& ui, SettingsStore& settings, Dialogs& dialogs,
+                 QObject* parent = nullptr);
 
     // Option buttons: run when the button becomes selected.
     void Option1_Click();

@@ -4,24 +4,20 @@ namespace tessarine {
 
 ProgressBarSink::ProgressBarSink(QProgressBar* bar) : m_bar(bar) {}
 
-int ProgressBarSink::value() const
-{
+int ProgressBarSink::value() const {
     return m_bar ? m_bar->value() : 0;
 }
 
-void ProgressBarSink::setValue(int value)
-{
+void ProgressBarSink::setValue(int value) {
     if (m_bar)
         m_bar->setValue(qBound(m_bar->minimum(), value, m_bar->maximum()));
 }
 
-QString ProgressBarSink::text() const
-{
+QString ProgressBarSink::text() const {
     return m_bar ? m_bar->format() : QString();
 }
 
-void ProgressBarSink::setText(const QString& text)
-{
+void ProgressBarSink::setText(const QString& text) {
     if (m_bar)
         m_bar->setFormat(text);
 }

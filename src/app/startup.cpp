@@ -34,8 +34,7 @@ constexpr int kColumnWidth = 467;
 
 // Selects or clears an option button. A selected button of an exclusive group cannot be cleared by itself,
 // so the group rule is lifted for that moment; selecting a button clears the other of its group as usual.
-void setOptionSelected(QRadioButton* button, bool selected)
-{
+void setOptionSelected(QRadioButton* button, bool selected) {
     if (selected) {
         button->setChecked(true);
         return;
@@ -46,20 +45,17 @@ void setOptionSelected(QRadioButton* button, bool selected)
     button->setAutoExclusive(exclusive);
 }
 
-QString pathBesideProgram(const QString& relative)
-{
+QString pathBesideProgram(const QString& relative) {
     return programFolder() + QLatin1Char('/') + relative;
 }
 
 } // namespace
 
-QString productName()
-{
+QString productName() {
     return QStringLiteral("Tessarine");
 }
 
-QString AppTitleFor(const QString& name)
-{
+QString AppTitleFor(const QString& name) {
     QString title = name;
     bool cut = false;
     while (!cut || title.size() > kMaxTitleLength) {
@@ -77,26 +73,22 @@ QString AppTitleFor(const QString& name)
 }
 
 StartUp::StartUp(MainWindow& window, SettingsStore& settings, Dialogs& dialogs)
-    : m_window(window), m_settings(settings), m_dialogs(dialogs), m_desktopFolder(&GetDesktopFolder)
-{
-}
+    : m_window(window), m_settings(settings), m_dialogs(dialogs), m_desktopFolder(&GetDesktopFolder) {}
 
-void StartUp::SetAppTitle()
-{
+void StartUp::SetAppTitle() {
     m_dialogs.setApplicationTitle(AppTitleFor(productName()));
 }
 
-void StartUp::ApplySkin()
-{
+void StartUp::ApplySkin() {
     const QString skinPath = pathBesideProgram(QStringLiteral("x/o.cjs"));
     if (!QFileInfo(skinPath).isFile())
         return;
-    m_window.setControlBackgrounds(m_window.style()->standardPalette().color(QPalette::Active, QPalette::Button));
+    m_window.setControlBackgrounds(
+        m_window.style()->standardPalette().color(QPalette::Active, QPalette::Button));
     Skin::load(skinPath).applyTo(&m_window);
 }
 
-void StartUp::Form_Load()
-{
+void StartUp::Form_Load() {
     const Form1Controls& ui = m_window.ui();
     ErrorTrap trap(m_dialogs, ErrorTrap::location(QStringLiteral("Form1"), QStringLiteral("Form_Load")));
 

@@ -1,7 +1,7 @@
 #pragma once
-// Form_Load: Tessarine's start-up, run once before the window is first shown. It applies the optional skin and
-// hand cursor beside the program, names the window and the application, records the sample files when none
-// are recorded, makes the list's column and puts the option controls in their stored state.
+// Form_Load: Tessarine's start-up, run once before the window is first shown. It applies the optional skin
+// and hand cursor beside the program, names the window and the application, records the sample files when
+// none are recorded, makes the list's column and puts the option controls in their stored state.
 
 #include <QString>
 #include <functional>

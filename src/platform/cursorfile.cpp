@@ -18,20 +18,17 @@ constexpr qint64 kMaxCursorBytes = 1024 * 1024;
 constexpr int kDirectoryBytes = 6;
 constexpr int kEntryBytes = 16;
 
-Failure invalidPicture(const QString& path)
-{
+Failure invalidPicture(const QString& path) {
     return Failure(kInvalidPicture, QStringLiteral("Invalid picture: %1").arg(path));
 }
 
-quint16 word(const QByteArray& bytes, int offset)
-{
+quint16 word(const QByteArray& bytes, int offset) {
     return qFromLittleEndian<quint16>(bytes.constData() + offset);
 }
 
 } // namespace
 
-QCursor LoadCursorFile(const QString& path)
-{
+QCursor LoadCursorFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(FailureNumber::FileNotFound, QStringLiteral("File not found: %1").arg(path));

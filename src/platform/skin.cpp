@@ -11,8 +11,7 @@ namespace {
 
 constexpr qint64 kMaxSkinBytes = 64 * 1024;
 
-bool roleNamed(const QString& name, QPalette::ColorRole& role)
-{
+bool roleNamed(const QString& name, QPalette::ColorRole& role) {
     static const QList<std::pair<QString, QPalette::ColorRole>> roles = {
         {QStringLiteral("window"), QPalette::Window},
         {QStringLiteral("window-text"), QPalette::WindowText},
@@ -35,14 +34,13 @@ bool roleNamed(const QString& name, QPalette::ColorRole& role)
     return false;
 }
 
-Failure invalidSkin(const QString& sourceName, int lineNumber, const QString& why)
-{
-    return Failure(FailureNumber::InvalidCall,
-                   QStringLiteral("Invalid skin file %1, line %2: %3").arg(sourceName).arg(lineNumber).arg(why));
+Failure invalidSkin(const QString& sourceName, int lineNumber, const QString& why) {
+    return Failure(
+        FailureNumber::InvalidCall,
+        QStringLiteral("Invalid skin file %1, line %2: %3").arg(sourceName).arg(lineNumber).arg(why));
 }
 
-void mergeColours(QWidget* widget, const QList<std::pair<QPalette::ColorRole, QColor>>& colours)
-{
+void mergeColours(QWidget* widget, const QList<std::pair<QPalette::ColorRole, QColor>>& colours) {
     QPalette palette = widget->palette();
     for (const auto& [role, colour] : colours)
         palette.setColor(role, colour);
@@ -51,8 +49,7 @@ void mergeColours(QWidget* widget, const QList<std::pair<QPalette::ColorRole, QC
 
 } // namespace
 
-Skin Skin::load(const QString& path)
-{
+Skin Skin::load(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(FailureNumber::FileNotFound, QStringLiteral("Cannot read the skin file %1").arg(path));
@@ -64,8 +61,7 @@ Skin Skin::load(const QString& path)
     return parse(QString::fromUtf8(bytes), path);
 }
 
-Skin Skin::parse(const QString& text, const QString& sourceName)
-{
+Skin Skin::parse(const QString& text, const QString& sourceName) {
     Skin skin;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -89,8 +85,7 @@ Skin Skin::parse(const QString& text, const QString& sourceName)
     return skin;
 }
 
-void Skin::applyTo(QWidget* window) const
-{
+void Skin::applyTo(QWidget* window) const {
     if (!window || m_colours.isEmpty())
         return;
     mergeColours(window, m_colours);

@@ -24,8 +24,7 @@ public:
 
     // RefusesWrites puts the settings file below a plain file, so that every write fails (also for root,
     // who would write a read-only file) and every read gives its default.
-    explicit AppFixture(Store store = Store::Writable)
-    {
+    explicit AppFixture(Store store = Store::Writable) {
         QDir().mkpath(programFolder());
         if (store == Store::RefusesWrites) {
             QFile blocker(m_dir.filePath(QStringLiteral("config")));
@@ -38,8 +37,7 @@ public:
         settings = std::make_unique<SettingsStore>(m_iniFile);
         qputenv("TESSARINE_DATA_DIR", QFile::encodeName(programFolder()));
     }
-    ~AppFixture()
-    {
+    ~AppFixture() {
         app.reset();
         settings.reset();
         qunsetenv("TESSARINE_DATA_DIR");
@@ -52,8 +50,7 @@ public:
     QString iniFile() const { return m_iniFile; }
 
     // Writes a file below the program folder (folders made as needed); returns its full path.
-    QString programFile(const QString& relative, const QByteArray& content) const
-    {
+    QString programFile(const QString& relative, const QByteArray& content) const {
         const QString path = programFolder() + QLatin1Char('/') + relative;
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
@@ -63,31 +60,27 @@ public:
     }
 
     // A stored value as the file holds it, read afresh; a null QString when the key is missing.
-    QString stored(SettingKey key) const
-    {
+    QString stored(SettingKey key) const {
         QSettings file(m_iniFile, QSettings::IniFormat);
         const QVariant value = file.value(QStringLiteral("Tessarine/") + settingKeyName(key));
         return value.isValid() ? value.toString() : QString();
     }
     // The keys the file holds, in the order QSettings lists them.
-    QStringList storedKeys() const
-    {
+    QStringList storedKeys() const {
         QSettings file(m_iniFile, QSettings::IniFormat);
         file.beginGroup(QStringLiteral("Tessarine"));
         return file.childKeys();
     }
 
     // A new program on the same store and dialogs (the previous one is ended first), Form_Load run.
-    Application& load()
-    {
+    Application& load() {
         app.reset();
         app = std::make_unique<Application>(*settings, dialogs);
         app->load();
         return *app;
     }
     // The same, and the window shown.
-    Application& start()
-    {
+    Application& start() {
         app.reset();
         app = std::make_unique<Application>(*settings, dialogs);
         app->start();
