@@ -1,63 +1,16 @@
 // The job list in the whole window: its buttons, drops, dragging and the busy pointer, wired as the program
 // runs them.
-#include "app/application.h"
-#include "app/mainwindow.h"
-#include "app/settingsstore.h"
 #include "joblist/joblistview.h"
-#include "joblist/samplesnapshot.h"
+#include "support/appfixture.h"
 #include "support/foldertree.h"
-#include "support/scripteddialogs.h"
 
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
 using namespace tessarine;
-
-namespace {
-
-// The window program on a settings file and a program folder in one temporary folder, with scripted dialogs.
-class Program {
-public:
-    Program()
-    {
-        QDir().mkpath(programFolder());
-        qputenv("TESSARINE_DATA_DIR", QFile::encodeName(programFolder()));
-        settings = std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("Veldmark.ini")));
-    }
-    ~Program()
-    {
-        app.reset();
-        qunsetenv("TESSARINE_DATA_DIR");
-    }
-    QString root() const { return m_dir.path(); }
-    QString programFolder() const { return m_dir.filePath(QStringLiteral("program")); }
-    QString programFile(const QString& relative) const { return FolderTree(programFolder()).file(relative); }
-    QString stored(SettingKey key) const { return settings->readSetting(key, QString()); }
-    void load()
-    {
-        app = std::make_unique<Application>(*settings, dialogs);
-        app->load();
-    }
-    void start()
-    {
-        app = std::make_unique<Application>(*settings, dialogs);
-        app->start();
-    }
-    const Form1Controls& ui() const { return app->window().ui(); }
-
-    std::unique_ptr<SettingsStore> settings;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<Application> app;
-
-private:
-    QTemporaryDir m_dir;
-};
-
-} // namespace
 
 class TestJobListWindow : public QObject {
     Q_OBJECT
@@ -72,10 +25,9 @@ private slots:
 
 void TestJobListWindow::samplesLoadedOnce()
 {
-    Program fixture;
-    const QString a = fixture.programFile(QStringLiteral("Samples/a.jpg"));
-    const QString b = fixture.programFile(QStringLiteral("Samples/b.jpg"));
-    SaveSamplesSnapshot(*fixture.settings, fixture.programFolder());
+    AppFixture fixture;
+    const QString a = fixture.programFile(QStringLiteral("Samples/a.jpg"), "x");
+    const QString b = fixture.programFile(QStringLiteral("Samples/b.jpg"), "x");
     fixture.load();
     fixture.ui().PushButton6->click();
     fixture.ui().PushButton6->click();
@@ -86,7 +38,7 @@ void TestJobListWindow::samplesLoadedOnce()
 
 void TestJobListWindow::folderScannedByExtension()
 {
-    Program fixture;
+    AppFixture fixture;
     FolderTree tree(fixture.root() + QStringLiteral("/pictures"));
     for (const char* name : {"b.jpg", "a.txt", "~a.jpg", ".h.jpg", "in/c.jpg", "in/deeper/d.jpg", "z/e.jpg"})
         tree.file(QString::fromLatin1(name));
@@ -103,7 +55,7 @@ void TestJobListWindow::folderScannedByExtension()
 
 void TestJobListWindow::filesAddedThroughTheDialog()
 {
-    Program fixture;
+    AppFixture fixture;
     fixture.load();
     fixture.dialogs.fileAnswers << QStringLiteral("/pics") + QChar(0) + QStringLiteral("1.jpg") + QChar(0) +
                                        QStringLiteral("2.jpg");
@@ -113,7 +65,7 @@ void TestJobListWindow::filesAddedThroughTheDialog()
 
 void TestJobListWindow::filesAndFoldersDropped()
 {
-    Program fixture;
+    AppFixture fixture;
     FolderTree tree(fixture.root() + QStringLiteral("/dropped"));
     const QString loose = tree.file(QStringLiteral("loose.png"));
     tree.file(QStringLiteral("folder/one.jpg"));
@@ -135,7 +87,7 @@ void TestJobListWindow::filesAndFoldersDropped()
 
 void TestJobListWindow::entriesReorderedAndRemoved()
 {
-    Program fixture;
+    AppFixture fixture;
     fixture.start();
     QVERIFY(QTest::qWaitForWindowExposed(&fixture.app->window()));
     JobListView* list = fixture.ui().ListView1;
@@ -166,7 +118,7 @@ void TestJobListWindow::entriesReorderedAndRemoved()
 
 void TestJobListWindow::busyWindowKeepsTheList()
 {
-    Program fixture;
+    AppFixture fixture;
     fixture.start();
     JobListView* list = fixture.ui().ListView1;
     list->appendEntry(QStringLiteral("kept"));
