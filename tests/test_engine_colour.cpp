@@ -46,6 +46,7 @@ private slots:
     void grayscaleStaysGrayscale();
     void samplingIsKept_data();
     void samplingIsKept();
+    void cmykColoursMatch_data();
     void cmykColoursMatch();
     void exifOrientationParsing_data();
     void exifOrientationParsing();
@@ -170,13 +171,25 @@ void TestEngineColour::samplingIsKept()
     QCOMPARE(info.vSampling[2], 1);
 }
 
+void TestEngineColour::cmykColoursMatch_data()
+{
+    QTest::addColumn<bool>("ycck");
+    QTest::addColumn<int>("colorSpace");
+    QTest::newRow("CMYK") << false << int(JCS_CMYK);
+    QTest::newRow("YCCK") << true << int(JCS_YCCK);
+}
+
 void TestEngineColour::cmykColoursMatch()
 {
+    QFETCH(bool, ycck);
+    QFETCH(int, colorSpace);
     QTemporaryDir dir;
     JpegFixtureOptions options;
     options.cmyk = true;
+    options.ycck = ycck;
     const QString picture = writeTestJpeg(dir.filePath("print.jpg"), colouredGrid(300, 200, 2, 3), options);
     QCOMPARE(readJpegInfo(picture).components, 4);
+    QCOMPARE(readJpegInfo(picture).colorSpace, colorSpace);
     QVERIFY(cutPicture(picture, dir.path(), 2, 3).failures.isEmpty());
     const QImage sourceByQt = QImage(picture).convertToFormat(QImage::Format_RGB888);
     QVERIFY(!sourceByQt.isNull());
@@ -184,6 +197,7 @@ void TestEngineColour::cmykColoursMatch()
         const QString tile = tilePath(dir, "print", k + 1);
         const JpegFileInfo info = readJpegInfo(tile);
         QCOMPARE(info.components, 4);
+        QCOMPARE(info.colorSpace, colorSpace);
         QVERIFY(info.hasAdobe);
         // Both decoders agree with the source: libjpeg with the Adobe convention, and Qt's own reader.
         QVERIFY(near(centreColour(decodeJpeg(tile)), cellColour(k), 12));

@@ -73,6 +73,8 @@ bool compress(FILE* out, const unsigned char* data, int width, int height, int c
     cinfo.input_components = components;
     cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : (components == 4 ? JCS_CMYK : JCS_RGB);
     jpeg_set_defaults(&cinfo);
+    if (components == 4 && o.ycck)
+        jpeg_set_colorspace(&cinfo, JCS_YCCK);
     jpeg_set_quality(&cinfo, o.quality, TRUE);
     if (o.sampling444 && components == 3) {
         cinfo.comp_info[0].h_samp_factor = 1;

@@ -14,6 +14,7 @@ struct JpegFixtureOptions {
     bool sampling444 = false; // YCbCr without subsampling (default 4:2:0)
     bool progressive = false;
     bool cmyk = false;        // Adobe CMYK, inverted as Photoshop writes it; pixel (R,G,B) is stored as (R,G,B,255)
+    bool ycck = false;        // with cmyk: the file holds YCCK (Adobe transform 2) instead of plain CMYK
     int exifOrientation = 0;  // 1..8 writes an EXIF block with that orientation (and a small thumbnail-free IFD)
     QByteArray icc;           // written as APP2 ICC_PROFILE markers when not empty
 };
