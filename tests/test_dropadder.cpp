@@ -32,8 +32,7 @@ private:
     ScriptedDialogs m_dialogs;
 };
 
-void TestDropAdder::init()
-{
+void TestDropAdder::init() {
     m_temp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_temp->isValid());
     m_tree = std::make_unique<FolderTree>(m_temp->path());
@@ -41,15 +40,13 @@ void TestDropAdder::init()
     m_dialogs = ScriptedDialogs();
 }
 
-void TestDropAdder::cleanup()
-{
+void TestDropAdder::cleanup() {
     m_list.reset();
     m_tree.reset();
     m_temp.reset();
 }
 
-void TestDropAdder::droppedItemsInOrder()
-{
+void TestDropAdder::droppedItemsInOrder() {
     const QString loose = m_tree->file(QStringLiteral("loose.txt"));
     const QString second = m_tree->file(QStringLiteral("second.jpg"));
     m_tree->file(QStringLiteral("one/b.png"));
@@ -61,15 +58,14 @@ void TestDropAdder::droppedItemsInOrder()
     // kept as it came.
     adder.ListView1_OLEDragDrop({loose, m_tree->path(QStringLiteral("two")) + QLatin1Char('/'),
                                  m_tree->path(QStringLiteral("one")), missing, second});
-    QCOMPARE(m_list->entries(), (QStringList{loose, m_tree->path("two/a.jpg"), m_tree->path("one/b.png"), missing,
-                                            second}));
+    QCOMPARE(m_list->entries(),
+             (QStringList{loose, m_tree->path("two/a.jpg"), m_tree->path("one/b.png"), missing, second}));
     QVERIFY(m_dialogs.calls().isEmpty());
 }
 
-void TestDropAdder::folderGivesEveryExtensionBreadthFirst()
-{
-    for (const char* name : {"top.jpg", "raw", "~lock.doc", ".hidden.jpg", "z/deep/d.gif", "z/c.bmp", "a/b.txt",
-                             ".cfg/e.jpg"})
+void TestDropAdder::folderGivesEveryExtensionBreadthFirst() {
+    for (const char* name :
+         {"top.jpg", "raw", "~lock.doc", ".hidden.jpg", "z/deep/d.gif", "z/c.bmp", "a/b.txt", ".cfg/e.jpg"})
         m_tree->file(QString::fromLatin1(name));
     DropAdder adder(*m_list, m_dialogs);
     adder.ListView1_OLEDragDrop({m_tree->root()});
@@ -79,8 +75,7 @@ void TestDropAdder::folderGivesEveryExtensionBreadthFirst()
     QCOMPARE(m_list->entries(), expected);
 }
 
-void TestDropAdder::sameFileTwiceAndListedFile()
-{
+void TestDropAdder::sameFileTwiceAndListedFile() {
     const QString a = m_tree->file(QStringLiteral("a.jpg"));
     m_list->appendEntry(a);
     DropAdder adder(*m_list, m_dialogs);
@@ -88,8 +83,7 @@ void TestDropAdder::sameFileTwiceAndListedFile()
     QCOMPARE(m_list->entries(), (QStringList{a, a, a}));
 }
 
-void TestDropAdder::dropOntoTheList()
-{
+void TestDropAdder::dropOntoTheList() {
     const QString file = m_tree->file(QStringLiteral("x/1.jpg"));
     m_tree->file(QStringLiteral("y/2.jpg"));
     m_tree->file(QStringLiteral("y/sub/3.jpg"));
@@ -116,8 +110,7 @@ void TestDropAdder::dropOntoTheList()
     QVERIFY(m_dialogs.calls().isEmpty());
 }
 
-void TestDropAdder::plainTextIsRefused()
-{
+void TestDropAdder::plainTextIsRefused() {
     DropAdder adder(*m_list, m_dialogs);
     QObject::connect(m_list.get(), &JobListView::pathsDropped, &adder, &DropAdder::ListView1_OLEDragDrop);
     QMimeData data;

@@ -21,8 +21,7 @@ private slots:
     void otherDialogFailureIsReported();
 };
 
-void TestFileAdder::dialogTitleAndFilter()
-{
+void TestFileAdder::dialogTitleAndFilter() {
     JobListView list;
     ScriptedDialogs dialogs;
     FileAdder adder(list, dialogs);
@@ -35,34 +34,34 @@ void TestFileAdder::dialogTitleAndFilter()
     QCOMPARE(list.entryCount(), 0);
 }
 
-void TestFileAdder::filterConversion_data()
-{
+void TestFileAdder::filterConversion_data() {
     QTest::addColumn<QString>("dialogFilter");
     QTest::addColumn<QString>("qtFilter");
-    QTest::newRow("program's filter") << "JPG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg;" << "JPG Files (*.jpg *.jpeg)";
-    QTest::newRow("no list in the description") << "Pictures|*.png" << "Pictures (*.png)";
-    QTest::newRow("no bar") << "All (*)" << "All (*)";
+    QTest::newRow("program's filter") << "JPG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg;"
+                                      << "JPG Files (*.jpg *.jpeg)";
+    QTest::newRow("no list in the description") << "Pictures|*.png"
+                                                << "Pictures (*.png)";
+    QTest::newRow("no bar") << "All (*)"
+                            << "All (*)";
 }
 
-void TestFileAdder::filterConversion()
-{
+void TestFileAdder::filterConversion() {
     QFETCH(QString, dialogFilter);
     QFETCH(QString, qtFilter);
     QCOMPARE(QtFilterFromDialogFilter(dialogFilter), qtFilter);
 }
 
-void TestFileAdder::resultTextIsAppended_data()
-{
+void TestFileAdder::resultTextIsAppended_data() {
     const QChar nul(0);
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<QString>("result");
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("cancel") << QStringList{"/old.jpg"} << QString() << QStringList{"/old.jpg"};
-    QTest::newRow("one file as returned") << QStringList() << "/home/u/My Pics//a b.jpg"
-                                          << QStringList{"/home/u/My Pics//a b.jpg"};
-    QTest::newRow("one file already listed") << QStringList{"/p/a.jpg"} << "/p/a.jpg"
-                                             << QStringList{"/p/a.jpg", "/p/a.jpg"};
+    QTest::newRow("one file as returned")
+        << QStringList() << "/home/u/My Pics//a b.jpg" << QStringList{"/home/u/My Pics//a b.jpg"};
+    QTest::newRow("one file already listed")
+        << QStringList{"/p/a.jpg"} << "/p/a.jpg" << QStringList{"/p/a.jpg", "/p/a.jpg"};
     QTest::newRow("three files in the root")
         << QStringList() << QString("/" + QString(nul) + "a.jpg" + nul + "b.jpg" + nul + "c.jpeg")
         << QStringList{"/a.jpg", "/b.jpg", "/c.jpeg"};
@@ -71,8 +70,7 @@ void TestFileAdder::resultTextIsAppended_data()
         << QStringList{"/x.jpg", "/home/u/pics/z.jpg", "/home/u/pics/a.jpg"};
 }
 
-void TestFileAdder::resultTextIsAppended()
-{
+void TestFileAdder::resultTextIsAppended() {
     QFETCH(QStringList, listed);
     QFETCH(QString, result);
     QFETCH(QStringList, expected);
@@ -87,8 +85,7 @@ void TestFileAdder::resultTextIsAppended()
     QVERIFY(dialogs.boxes().isEmpty());
 }
 
-void TestFileAdder::tooManyFilesAddsNothing()
-{
+void TestFileAdder::tooManyFilesAddsNothing() {
     // The longest result that fits is taken; one character more shows the message.
     QString fits = QStringLiteral("/f");
     QString tooLong = QStringLiteral("/f");
@@ -117,14 +114,12 @@ void TestFileAdder::tooManyFilesAddsNothing()
 // A dialog that fails for another reason: the report names the handler, and nothing is added.
 class FailingDialogs : public ScriptedDialogs {
 public:
-    QString openFiles(const QString&, const QString&, int) override
-    {
+    QString openFiles(const QString&, const QString&, int) override {
         throw Failure(FailureNumber::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
     }
 };
 
-void TestFileAdder::otherDialogFailureIsReported()
-{
+void TestFileAdder::otherDialogFailureIsReported() {
     JobListView list;
     FailingDialogs dialogs;
     FileAdder adder(list, dialogs);

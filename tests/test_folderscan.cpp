@@ -57,8 +57,7 @@ private:
     ValuePointer m_pointer;
 };
 
-void TestFolderScan::init()
-{
+void TestFolderScan::init() {
     m_temp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_temp->isValid());
     m_tree = std::make_unique<FolderTree>(m_temp->filePath(QStringLiteral("root")));
@@ -71,8 +70,7 @@ void TestFolderScan::init()
     m_scanner = std::make_unique<FolderScanner>(*m_list, m_dialogs, *m_settings, m_pointer);
 }
 
-void TestFolderScan::cleanup()
-{
+void TestFolderScan::cleanup() {
     m_scanner.reset();
     m_list.reset();
     m_settings.reset();
@@ -80,16 +78,14 @@ void TestFolderScan::cleanup()
     m_temp.reset();
 }
 
-QStringList TestFolderScan::scan(const QString& extension, const QString& folder)
-{
+QStringList TestFolderScan::scan(const QString& extension, const QString& folder) {
     m_dialogs.inputAnswers << extension;
     m_dialogs.folderAnswers << folder;
     m_scanner->PushButton4_Click();
     return m_list->entries();
 }
 
-void TestFolderScan::unsafeCharacters_data()
-{
+void TestFolderScan::unsafeCharacters_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("unsafe");
     QTest::newRow("plain") << "Holiday 2021 (copy)" << false;
@@ -104,15 +100,13 @@ void TestFolderScan::unsafeCharacters_data()
     QTest::newRow("empty") << "" << false;
 }
 
-void TestFolderScan::unsafeCharacters()
-{
+void TestFolderScan::unsafeCharacters() {
     QFETCH(QString, name);
     QFETCH(bool, unsafe);
     QCOMPARE(HasUnsafeCharacters(name), unsafe);
 }
 
-void TestFolderScan::foldersLevelByLevel()
-{
+void TestFolderScan::foldersLevelByLevel() {
     const QString r = m_tree->root() + QLatin1Char('/');
     m_tree->folder(QStringLiteral("zeta/deep/deeper"));
     m_tree->folder(QStringLiteral("alpha/inner"));
@@ -131,8 +125,7 @@ void TestFolderScan::foldersLevelByLevel()
     QVERIFY(m_dialogs.calls().isEmpty());
 }
 
-void TestFolderScan::foldersWithUnusableNamesAreSkipped()
-{
+void TestFolderScan::foldersWithUnusableNamesAreSkipped() {
     const QString r = m_tree->root() + QLatin1Char('/');
     m_tree->file(QString("bad") + QChar(1) + "name/below/x.jpg");
     m_tree->file(QStringLiteral("ask?/y.jpg"));
@@ -149,8 +142,7 @@ void TestFolderScan::foldersWithUnusableNamesAreSkipped()
     ::rmdir(raw.constData()); // the temporary folder's own clean-up cannot name it
 }
 
-void TestFolderScan::linkLoopsEnd()
-{
+void TestFolderScan::linkLoopsEnd() {
     const QString r = m_tree->root() + QLatin1Char('/');
     m_tree->file(QStringLiteral("top.jpg"));
     m_tree->file(QStringLiteral("a/inner.jpg"));
@@ -171,26 +163,24 @@ void TestFolderScan::linkLoopsEnd()
     QCOMPARE(viaLink, QStringList{r + "a/back-to-root/"});
 }
 
-void TestFolderScan::linksElsewhereAreFollowed()
-{
+void TestFolderScan::linksElsewhereAreFollowed() {
     const QString r = m_tree->root() + QLatin1Char('/');
     m_tree->file(QStringLiteral("pics/p.jpg"));
     m_tree->link(QStringLiteral("shortcut"), m_tree->path(QStringLiteral("pics")));
-    QCOMPARE(scan(QStringLiteral("jpg"), m_tree->root()), (QStringList{r + "pics/p.jpg", r + "shortcut/p.jpg"}));
+    QCOMPARE(scan(QStringLiteral("jpg"), m_tree->root()),
+             (QStringList{r + "pics/p.jpg", r + "shortcut/p.jpg"}));
 }
 
 // Drops the file-system privileges of root for this thread, so that folder permissions hold for it too.
 class FileSystemUser {
 public:
-    FileSystemUser()
-    {
+    FileSystemUser() {
         if (::geteuid() != 0)
             return;
         m_dropped = true;
         ::setfsuid(65534);
     }
-    ~FileSystemUser()
-    {
+    ~FileSystemUser() {
         if (m_dropped)
             ::setfsuid(0);
     }
@@ -199,8 +189,7 @@ private:
     bool m_dropped = false;
 };
 
-void TestFolderScan::unlistableFolderIsDropped()
-{
+void TestFolderScan::unlistableFolderIsDropped() {
     const QString r = m_tree->root() + QLatin1Char('/');
     m_tree->file(QStringLiteral("a.jpg"));
     m_tree->file(QStringLiteral("locked/b.jpg"));
@@ -226,8 +215,7 @@ void TestFolderScan::unlistableFolderIsDropped()
     QVERIFY(m_dialogs.calls().isEmpty());
 }
 
-void TestFolderScan::vanishedFolderIsDropped()
-{
+void TestFolderScan::vanishedFolderIsDropped() {
     const QString r = m_tree->root() + QLatin1Char('/');
     m_tree->folder(QStringLiteral("kept/sub"));
     m_tree->file(QStringLiteral("doomed/x.jpg"));
@@ -241,15 +229,15 @@ void TestFolderScan::vanishedFolderIsDropped()
     QVERIFY(m_dialogs.calls().isEmpty());
 }
 
-void TestFolderScan::promptsAndStoredAnswers()
-{
+void TestFolderScan::promptsAndStoredAnswers() {
     m_tree->file(QStringLiteral("a.jpg"));
     scan(QStringLiteral("jpg"), m_tree->root());
     QCOMPARE(m_dialogs.calls().size(), 2);
     const ScriptedDialogs::Call input = m_dialogs.calls().at(0);
     QCOMPARE(input.kind, ScriptedDialogs::Kind::InputBox);
-    QCOMPARE(input.text, QStringLiteral("Enter file extension to load:\r\r"
-                                        "(* for all files, txt for all txt files, doc for all doc files, etc.)"));
+    QCOMPARE(input.text,
+             QStringLiteral("Enter file extension to load:\r\r"
+                            "(* for all files, txt for all txt files, doc for all doc files, etc.)"));
     QCOMPARE(input.title, m_dialogs.applicationTitle());
     QCOMPARE(input.extra, QStringLiteral("jpg"));
     const ScriptedDialogs::Call browse = m_dialogs.calls().at(1);
@@ -269,8 +257,7 @@ void TestFolderScan::promptsAndStoredAnswers()
     QCOMPARE(m_settings->readSetting(SettingKey::Extension, ""), QStringLiteral(" JPG "));
 }
 
-void TestFolderScan::cancellingChangesNothing_data()
-{
+void TestFolderScan::cancellingChangesNothing_data() {
     QTest::addColumn<QString>("extension");
     QTest::addColumn<bool>("folderChosen");
     QTest::addColumn<QString>("storedExtension");
@@ -278,8 +265,7 @@ void TestFolderScan::cancellingChangesNothing_data()
     QTest::newRow("folder picker cancelled") << "png" << false << "png";
 }
 
-void TestFolderScan::cancellingChangesNothing()
-{
+void TestFolderScan::cancellingChangesNothing() {
     QFETCH(QString, extension);
     QFETCH(bool, folderChosen);
     QFETCH(QString, storedExtension);
@@ -298,27 +284,24 @@ void TestFolderScan::cancellingChangesNothing()
     QVERIFY(m_dialogs.boxes().isEmpty());
 }
 
-void TestFolderScan::filesByExtension_data()
-{
+void TestFolderScan::filesByExtension_data() {
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("jpg") << "jpg"
-                         << QStringList{"UPPER.JPG", "a.jpg", ".shown/g.jpg", "sub1/d.jpg", "sub2/e.jpg",
-                                        "sub1/deep/f.jpg"};
+    QTest::newRow("jpg") << "jpg" << QStringList{"UPPER.JPG",  "a.jpg",      ".shown/g.jpg",
+                                                 "sub1/d.jpg", "sub2/e.jpg", "sub1/deep/f.jpg"};
     QTest::newRow("every file") << "*"
-                                << QStringList{"UPPER.JPG", "a.jpg", "notes.txt", ".shown/g.jpg", "sub1/d.jpg",
-                                               "sub1/readme", "sub2/e.jpg", "sub1/deep/f.jpg"};
+                                << QStringList{"UPPER.JPG",  "a.jpg",       "notes.txt",  ".shown/g.jpg",
+                                               "sub1/d.jpg", "sub1/readme", "sub2/e.jpg", "sub1/deep/f.jpg"};
     QTest::newRow("txt") << "txt" << QStringList{"notes.txt"};
     QTest::newRow("nothing matches") << "tiff" << QStringList();
 }
 
-void TestFolderScan::filesByExtension()
-{
+void TestFolderScan::filesByExtension() {
     QFETCH(QString, extension);
     QFETCH(QStringList, expected);
-    for (const char* name : {"a.jpg", "UPPER.JPG", "~temp.jpg", ".hidden.jpg", "notes.txt", "sub1/d.jpg",
-                             "sub1/readme", "sub1/deep/f.jpg", "sub2/e.jpg", "sub2/~lock.jpg", ".shown/g.jpg",
-                             ".shown/.x.jpg"})
+    for (const char* name :
+         {"a.jpg", "UPPER.JPG", "~temp.jpg", ".hidden.jpg", "notes.txt", "sub1/d.jpg", "sub1/readme",
+          "sub1/deep/f.jpg", "sub2/e.jpg", "sub2/~lock.jpg", ".shown/g.jpg", ".shown/.x.jpg"})
         m_tree->file(QString::fromLatin1(name));
     m_tree->folder(QStringLiteral("empty"));
     // Hidden files are left out, except that a file that is also a link is no plain hidden file.
@@ -333,16 +316,14 @@ void TestFolderScan::filesByExtension()
     QVERIFY(m_dialogs.boxes().isEmpty());
 }
 
-void TestFolderScan::scanningTwiceAddsTwice()
-{
+void TestFolderScan::scanningTwiceAddsTwice() {
     m_tree->file(QStringLiteral("a.jpg"));
     scan(QStringLiteral("jpg"), m_tree->root());
     QCOMPARE(scan(QStringLiteral("jpg"), m_tree->root()),
              (QStringList{m_tree->path("a.jpg"), m_tree->path("a.jpg")}));
 }
 
-void TestFolderScan::hourglassWhileScanning()
-{
+void TestFolderScan::hourglassWhileScanning() {
     m_tree->file(QStringLiteral("sub/a.jpg"));
     m_list->appendEntry(QStringLiteral("/listed.jpg"));
     int pointerDuringScan = -1;

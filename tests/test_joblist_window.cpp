@@ -23,8 +23,7 @@ private slots:
     void busyWindowKeepsTheList();
 };
 
-void TestJobListWindow::samplesLoadedOnce()
-{
+void TestJobListWindow::samplesLoadedOnce() {
     AppFixture fixture;
     const QString a = fixture.programFile(QStringLiteral("Samples/a.jpg"), "x");
     const QString b = fixture.programFile(QStringLiteral("Samples/b.jpg"), "x");
@@ -36,8 +35,7 @@ void TestJobListWindow::samplesLoadedOnce()
     QCOMPARE(fixture.dialogs.calls().first().kind, ScriptedDialogs::Kind::Question);
 }
 
-void TestJobListWindow::folderScannedByExtension()
-{
+void TestJobListWindow::folderScannedByExtension() {
     AppFixture fixture;
     FolderTree tree(fixture.root() + QStringLiteral("/pictures"));
     for (const char* name : {"b.jpg", "a.txt", "~a.jpg", ".h.jpg", "in/c.jpg", "in/deeper/d.jpg", "z/e.jpg"})
@@ -47,14 +45,14 @@ void TestJobListWindow::folderScannedByExtension()
     fixture.dialogs.folderAnswers << tree.root();
     fixture.ui().PushButton4->click();
     QCOMPARE(fixture.ui().ListView1->entries(),
-             (QStringList{tree.path("b.jpg"), tree.path("in/c.jpg"), tree.path("z/e.jpg"), tree.path("in/deeper/d.jpg")}));
+             (QStringList{tree.path("b.jpg"), tree.path("in/c.jpg"), tree.path("z/e.jpg"),
+                          tree.path("in/deeper/d.jpg")}));
     QCOMPARE(fixture.app->window().mousePointer(), int(DefaultPointer));
     QCOMPARE(fixture.stored(SettingKey::LastFolder), tree.root());
     QCOMPARE(fixture.stored(SettingKey::Extension), QStringLiteral("jpg"));
 }
 
-void TestJobListWindow::filesAddedThroughTheDialog()
-{
+void TestJobListWindow::filesAddedThroughTheDialog() {
     AppFixture fixture;
     fixture.load();
     fixture.dialogs.fileAnswers << QStringLiteral("/pics") + QChar(0) + QStringLiteral("1.jpg") + QChar(0) +
@@ -63,8 +61,7 @@ void TestJobListWindow::filesAddedThroughTheDialog()
     QCOMPARE(fixture.ui().ListView1->entries(), (QStringList{"/pics/1.jpg", "/pics/2.jpg"}));
 }
 
-void TestJobListWindow::filesAndFoldersDropped()
-{
+void TestJobListWindow::filesAndFoldersDropped() {
     AppFixture fixture;
     FolderTree tree(fixture.root() + QStringLiteral("/dropped"));
     const QString loose = tree.file(QStringLiteral("loose.png"));
@@ -85,8 +82,7 @@ void TestJobListWindow::filesAndFoldersDropped()
              (QStringList{loose, tree.path("folder/one.jpg"), tree.path("folder/sub/two.txt")}));
 }
 
-void TestJobListWindow::entriesReorderedAndRemoved()
-{
+void TestJobListWindow::entriesReorderedAndRemoved() {
     AppFixture fixture;
     fixture.start();
     QVERIFY(QTest::qWaitForWindowExposed(&fixture.app->window()));
@@ -94,7 +90,9 @@ void TestJobListWindow::entriesReorderedAndRemoved()
     for (const char* t : {"one", "two", "three", "four"})
         list->appendEntry(QString::fromLatin1(t));
     QWidget* viewport = list->viewport();
-    auto centre = [list](int position) { return list->visualItemRect(list->topLevelItem(position - 1)).center(); };
+    auto centre = [list](int position) {
+        return list->visualItemRect(list->topLevelItem(position - 1)).center();
+    };
 
     QTest::mousePress(viewport, Qt::LeftButton, {}, centre(1));
     for (int row : {2, 3, 4}) {
@@ -116,8 +114,7 @@ void TestJobListWindow::entriesReorderedAndRemoved()
     QVERIFY(fixture.dialogs.calls().isEmpty());
 }
 
-void TestJobListWindow::busyWindowKeepsTheList()
-{
+void TestJobListWindow::busyWindowKeepsTheList() {
     AppFixture fixture;
     fixture.start();
     JobListView* list = fixture.ui().ListView1;

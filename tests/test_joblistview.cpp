@@ -60,8 +60,7 @@ private:
     int m_screenY = 330; // between the two scroll rows: no scrolling
 };
 
-void TestJobListView::init()
-{
+void TestJobListView::init() {
     m_pointer = ValuePointer();
     m_screenY = 330;
     m_view = new JobListView;
@@ -72,53 +71,49 @@ void TestJobListView::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_view));
 }
 
-void TestJobListView::cleanup()
-{
+void TestJobListView::cleanup() {
     delete m_view;
     m_view = nullptr;
 }
 
-void TestJobListView::fill(const QStringList& texts)
-{
+void TestJobListView::fill(const QStringList& texts) {
     for (const QString& t : texts)
         m_view->appendEntry(t);
 }
 
-QPoint TestJobListView::rowCentre(int position) const
-{
+QPoint TestJobListView::rowCentre(int position) const {
     return m_view->visualItemRect(m_view->topLevelItem(position - 1)).center();
 }
 
 // A press on an entry: the press arms the drag, the item click that follows picks the selected entry.
-void TestJobListView::pressOn(int position)
-{
+void TestJobListView::pressOn(int position) {
     m_view->ListView1_MouseDown();
     m_view->selectPosition(position);
     m_view->ListView1_ItemClick();
 }
 
-void TestJobListView::moveOver(int position)
-{
+void TestJobListView::moveOver(int position) {
     m_view->ListView1_MouseMove(rowCentre(position));
 }
 
-void TestJobListView::dragSwapsTexts_data()
-{
+void TestJobListView::dragSwapsTexts_data() {
     QTest::addColumn<int>("from");
     QTest::addColumn<QList<int>>("path");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("dragged");
 
     const QStringList four{"one", "two", "three", "four"};
-    QTest::newRow("straight from row 1 to row 4") << 1 << QList<int>{4} << QStringList{"four", "two", "three", "one"} << 4;
-    QTest::newRow("row by row from 1 to 4") << 1 << QList<int>{2, 3, 4} << QStringList{"two", "three", "four", "one"} << 4;
-    QTest::newRow("row by row from 4 to 1") << 4 << QList<int>{3, 2, 1} << QStringList{"four", "one", "two", "three"} << 1;
+    QTest::newRow("straight from row 1 to row 4")
+        << 1 << QList<int>{4} << QStringList{"four", "two", "three", "one"} << 4;
+    QTest::newRow("row by row from 1 to 4")
+        << 1 << QList<int>{2, 3, 4} << QStringList{"two", "three", "four", "one"} << 4;
+    QTest::newRow("row by row from 4 to 1")
+        << 4 << QList<int>{3, 2, 1} << QStringList{"four", "one", "two", "three"} << 1;
     QTest::newRow("over its own row") << 2 << QList<int>{2, 2} << four << 2;
     QTest::newRow("there and back") << 1 << QList<int>{3, 1} << four << 1;
 }
 
-void TestJobListView::dragSwapsTexts()
-{
+void TestJobListView::dragSwapsTexts() {
     QFETCH(int, from);
     QFETCH(QList<int>, path);
     QFETCH(QStringList, expected);
@@ -133,8 +128,7 @@ void TestJobListView::dragSwapsTexts()
     QCOMPARE(m_view->selectedPosition(), dragged);
 }
 
-void TestJobListView::equalTextsNeverSwap()
-{
+void TestJobListView::equalTextsNeverSwap() {
     fill({"same", "same", "other"});
     pressOn(1);
     moveOver(2);
@@ -144,8 +138,7 @@ void TestJobListView::equalTextsNeverSwap()
     QCOMPARE(m_view->entries(), (QStringList{"other", "same", "same"}));
 }
 
-void TestJobListView::dragItemSurvivesRelease()
-{
+void TestJobListView::dragItemSurvivesRelease() {
     fill({"one", "two", "three"});
     pressOn(1);
     m_view->ListView1_MouseUp();
@@ -162,8 +155,7 @@ void TestJobListView::dragItemSurvivesRelease()
     QCOMPARE(m_view->entries(), (QStringList{"three", "two", "one"}));
 }
 
-void TestJobListView::dragItemForgottenWhenRemoved()
-{
+void TestJobListView::dragItemForgottenWhenRemoved() {
     fill({"one", "two", "three"});
     pressOn(1);
     m_view->ListView1_MouseUp();
@@ -175,8 +167,7 @@ void TestJobListView::dragItemForgottenWhenRemoved()
     QCOMPARE(m_view->entries(), (QStringList{"two", "three"}));
 }
 
-void TestJobListView::dragItemForgottenWhenCleared()
-{
+void TestJobListView::dragItemForgottenWhenCleared() {
     fill({"one", "two"});
     pressOn(2);
     m_view->ListView1_MouseUp();
@@ -189,8 +180,7 @@ void TestJobListView::dragItemForgottenWhenCleared()
     QCOMPARE(m_view->entries(), (QStringList{"a", "b"}));
 }
 
-void TestJobListView::draggingWorksWhileBusy()
-{
+void TestJobListView::draggingWorksWhileBusy() {
     fill({"one", "two"});
     m_pointer.setMousePointer(BusyPointer);
     pressOn(1);
@@ -198,8 +188,7 @@ void TestJobListView::draggingWorksWhileBusy()
     QCOMPARE(m_view->entries(), (QStringList{"two", "one"}));
 }
 
-void TestJobListView::realMouseDrag()
-{
+void TestJobListView::realMouseDrag() {
     fill({"one", "two", "three", "four"});
     QWidget* viewport = m_view->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, rowCentre(1));
@@ -214,8 +203,7 @@ void TestJobListView::realMouseDrag()
     QCOMPARE(m_view->dragItemPosition(), 4);
 }
 
-void TestJobListView::autoScrollFollowsScreenRows_data()
-{
+void TestJobListView::autoScrollFollowsScreenRows_data() {
     QTest::addColumn<int>("screenY");
     QTest::addColumn<int>("expectScrolled"); // -1 up, 0 none, 1 down
     QTest::newRow("above row 305 scrolls up") << 304 << -1;
@@ -224,8 +212,7 @@ void TestJobListView::autoScrollFollowsScreenRows_data()
     QTest::newRow("at row 365 scrolls down") << 365 << 1;
 }
 
-void TestJobListView::autoScrollFollowsScreenRows()
-{
+void TestJobListView::autoScrollFollowsScreenRows() {
     QFETCH(int, screenY);
     QFETCH(int, expectScrolled);
 
@@ -260,8 +247,7 @@ void TestJobListView::autoScrollFollowsScreenRows()
         QCOMPARE(after, before);
 }
 
-void TestJobListView::noScrollWithoutSwap()
-{
+void TestJobListView::noScrollWithoutSwap() {
     QStringList texts;
     for (int i = 1; i <= 60; ++i)
         texts << QStringLiteral("same");
@@ -275,8 +261,7 @@ void TestJobListView::noScrollWithoutSwap()
     QCOMPARE(m_view->verticalScrollBar()->value(), 0);
 }
 
-void TestJobListView::deleteKeyRemovesSelected()
-{
+void TestJobListView::deleteKeyRemovesSelected() {
     fill({"one", "two", "three"});
     m_view->selectPosition(2);
     QTest::keyClick(m_view, Qt::Key_Delete);
@@ -286,8 +271,7 @@ void TestJobListView::deleteKeyRemovesSelected()
     QCOMPARE(m_view->entries(), (QStringList{"three"}));
 }
 
-void TestJobListView::otherKeysChangeNothing()
-{
+void TestJobListView::otherKeysChangeNothing() {
     fill({"one", "two"});
     m_view->selectPosition(1);
     for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_D, Qt::Key_Insert, Qt::Key_Escape, Qt::Key_Return})
@@ -295,15 +279,13 @@ void TestJobListView::otherKeysChangeNothing()
     QCOMPARE(m_view->entries(), (QStringList{"one", "two"}));
 }
 
-void TestJobListView::doubleClickRemovesEntry()
-{
+void TestJobListView::doubleClickRemovesEntry() {
     fill({"one", "two", "three"});
     QTest::mouseDClick(m_view->viewport(), Qt::LeftButton, {}, rowCentre(2));
     QCOMPARE(m_view->entries(), (QStringList{"one", "three"}));
 }
 
-void TestJobListView::removingDoesNothingWhileBusy()
-{
+void TestJobListView::removingDoesNothingWhileBusy() {
     fill({"one", "two"});
     m_view->selectPosition(1);
     m_pointer.setMousePointer(BusyPointer);
@@ -315,8 +297,7 @@ void TestJobListView::removingDoesNothingWhileBusy()
     QCOMPARE(m_view->entryCount(), 1);
 }
 
-void TestJobListView::removingWithoutSelectionOrEntries()
-{
+void TestJobListView::removingWithoutSelectionOrEntries() {
     QTest::keyClick(m_view, Qt::Key_Delete);
     m_view->ListView1_DblClick();
     QCOMPARE(m_view->entryCount(), 0);
@@ -327,8 +308,7 @@ void TestJobListView::removingWithoutSelectionOrEntries()
     QCOMPARE(m_view->entryCount(), 2);
 }
 
-void TestJobListView::clearListEmptiesUnlessBusy()
-{
+void TestJobListView::clearListEmptiesUnlessBusy() {
     ScriptedDialogs dialogs;
     ListClearer clearer(*m_view, dialogs);
     fill({"one", "two"});
@@ -343,8 +323,7 @@ void TestJobListView::clearListEmptiesUnlessBusy()
     QVERIFY(dialogs.calls().isEmpty());
 }
 
-void TestJobListView::dragCursorFromProgramFolder()
-{
+void TestJobListView::dragCursorFromProgramFolder() {
     // The built program's folder holds Tessarine's own drag.ico.
     const QString binDir = qEnvironmentVariable("TESSARINE_BIN_DIR");
     if (!QFile::exists(binDir + QStringLiteral("/drag.ico")))
@@ -358,8 +337,7 @@ void TestJobListView::dragCursorFromProgramFolder()
     qunsetenv("TESSARINE_DATA_DIR");
 }
 
-void TestJobListView::missingDragCursorIsNoFailure()
-{
+void TestJobListView::missingDragCursorIsNoFailure() {
     QTemporaryDir empty;
     QVERIFY(empty.isValid());
     qputenv("TESSARINE_DATA_DIR", empty.path().toLocal8Bit());
@@ -379,15 +357,13 @@ void TestJobListView::missingDragCursorIsNoFailure()
     qunsetenv("TESSARINE_DATA_DIR");
 }
 
-void TestJobListView::neverStartsOutgoingDrag()
-{
+void TestJobListView::neverStartsOutgoingDrag() {
     QVERIFY(!m_view->dragEnabled());
     QCOMPARE(m_view->dragDropMode(), QAbstractItemView::DropOnly);
     QVERIFY(m_view->viewport()->acceptDrops());
 }
 
-void TestJobListView::acceptsOnlyLocalFiles_data()
-{
+void TestJobListView::acceptsOnlyLocalFiles_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("accepted");
     QTest::newRow("local files") << "files" << true;
@@ -396,8 +372,7 @@ void TestJobListView::acceptsOnlyLocalFiles_data()
     QTest::newRow("nothing") << "none" << false;
 }
 
-void TestJobListView::acceptsOnlyLocalFiles()
-{
+void TestJobListView::acceptsOnlyLocalFiles() {
     QFETCH(QString, kind);
     QFETCH(bool, accepted);
     QMimeData data;
@@ -423,11 +398,12 @@ void TestJobListView::acceptsOnlyLocalFiles()
     QCOMPARE(dropped.count(), accepted ? 1 : 0);
 }
 
-void TestJobListView::dropHandsOnPathsInOrder()
-{
+void TestJobListView::dropHandsOnPathsInOrder() {
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/z.jpg")), QUrl(QStringLiteral("https://example.org/x")),
-                  QUrl::fromLocalFile(QStringLiteral("/tmp/folder")), QUrl::fromLocalFile(QStringLiteral("/tmp/a b%.txt"))});
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/z.jpg")),
+                  QUrl(QStringLiteral("https://example.org/x")),
+                  QUrl::fromLocalFile(QStringLiteral("/tmp/folder")),
+                  QUrl::fromLocalFile(QStringLiteral("/tmp/a b%.txt"))});
     QSignalSpy dropped(m_view, &JobListView::pathsDropped);
     // A drop arrives as a real drag ends: entering, moving, dropping.
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

@@ -15,8 +15,9 @@ using namespace tessarine;
 
 namespace {
 
-const QString kQuestion = QStringLiteral("Would you like this software to open the folder where these sample files "
-                                         "are stored (so that you can view them before working with them)?");
+const QString kQuestion =
+    QStringLiteral("Would you like this software to open the folder where these sample files "
+                   "are stored (so that you can view them before working with them)?");
 
 } // namespace
 
@@ -47,8 +48,7 @@ private:
     QString m_b;
 };
 
-void TestSampleLoader::init()
-{
+void TestSampleLoader::init() {
     m_temp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_temp->isValid());
     m_program = std::make_unique<FolderTree>(m_temp->filePath(QStringLiteral("program")));
@@ -61,8 +61,7 @@ void TestSampleLoader::init()
     m_b = m_program->path(QStringLiteral("Samples/b.jpg"));
 }
 
-void TestSampleLoader::cleanup()
-{
+void TestSampleLoader::cleanup() {
     qunsetenv("TESSARINE_DATA_DIR");
     m_list.reset();
     m_settings.reset();
@@ -70,22 +69,19 @@ void TestSampleLoader::cleanup()
     m_temp.reset();
 }
 
-void TestSampleLoader::record()
-{
+void TestSampleLoader::record() {
     m_program->file(QStringLiteral("Samples/a.jpg"));
     m_program->file(QStringLiteral("Samples/b.jpg"));
     SaveSamplesSnapshot(*m_settings, m_program->root());
 }
 
-void TestSampleLoader::click(bool answer)
-{
+void TestSampleLoader::click(bool answer) {
     m_dialogs.questionAnswers << answer;
     SampleLoader loader(*m_list, m_dialogs, *m_settings);
     loader.PushButton6_Click();
 }
 
-void TestSampleLoader::addsRecordedSamplesOnce()
-{
+void TestSampleLoader::addsRecordedSamplesOnce() {
     record();
     click();
     QCOMPARE(m_list->entries(), (QStringList{m_a, m_b}));
@@ -97,8 +93,7 @@ void TestSampleLoader::addsRecordedSamplesOnce()
     QCOMPARE(m_dialogs.calls().size(), 2); // No opens nothing
 }
 
-void TestSampleLoader::exactTextDecidesWhatIsListed()
-{
+void TestSampleLoader::exactTextDecidesWhatIsListed() {
     record();
     QString otherCase = m_a;
     otherCase.replace(QStringLiteral("/a.jpg"), QStringLiteral("/A.jpg"));
@@ -108,8 +103,7 @@ void TestSampleLoader::exactTextDecidesWhatIsListed()
     QCOMPARE(m_list->entries(), (QStringList{otherCase, m_b, m_a}));
 }
 
-void TestSampleLoader::missingSamplesAreSkipped()
-{
+void TestSampleLoader::missingSamplesAreSkipped() {
     record();
     QVERIFY(QFile::remove(m_a));
     click();
@@ -117,15 +111,13 @@ void TestSampleLoader::missingSamplesAreSkipped()
     QCOMPARE(m_dialogs.boxes(), QStringList{kQuestion});
 }
 
-void TestSampleLoader::questionAskedWhenNothingRecorded_data()
-{
+void TestSampleLoader::questionAskedWhenNothingRecorded_data() {
     QTest::addColumn<bool>("recordEmptyFolder");
     QTest::newRow("empty Samples folder") << true;
     QTest::newRow("no record in the store") << false;
 }
 
-void TestSampleLoader::questionAskedWhenNothingRecorded()
-{
+void TestSampleLoader::questionAskedWhenNothingRecorded() {
     QFETCH(bool, recordEmptyFolder);
     if (recordEmptyFolder)
         SaveSamplesSnapshot(*m_settings, m_program->root());
@@ -135,8 +127,7 @@ void TestSampleLoader::questionAskedWhenNothingRecorded()
     QCOMPARE(m_dialogs.calls().last().kind, ScriptedDialogs::Kind::OpenFolder);
 }
 
-void TestSampleLoader::yesOpensSamplesFolder()
-{
+void TestSampleLoader::yesOpensSamplesFolder() {
     record();
     click(true);
     QCOMPARE(m_list->entryCount(), 2);
@@ -145,8 +136,7 @@ void TestSampleLoader::yesOpensSamplesFolder()
     QCOMPARE(m_dialogs.calls().at(1).text, m_program->root() + QStringLiteral("/Samples/"));
 }
 
-void TestSampleLoader::listContainsIsExact()
-{
+void TestSampleLoader::listContainsIsExact() {
     m_list->appendEntry(QStringLiteral("/p/a.jpg"));
     m_list->appendEntry(QStringLiteral("/p/a.jpg"));
     QVERIFY(ListContains(*m_list, QStringLiteral("/p/a.jpg")));
@@ -158,14 +148,12 @@ void TestSampleLoader::listContainsIsExact()
 // A question box that fails: the report names the button's handler at line 100.
 class FailingQuestion : public ScriptedDialogs {
 public:
-    bool question(const QString&) override
-    {
+    bool question(const QString&) override {
         throw Failure(FailureNumber::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
     }
 };
 
-void TestSampleLoader::failureIsReported()
-{
+void TestSampleLoader::failureIsReported() {
     record();
     FailingQuestion dialogs;
     SampleLoader loader(*m_list, dialogs, *m_settings);
@@ -173,8 +161,9 @@ void TestSampleLoader::failureIsReported()
     QCOMPARE(m_list->entryCount(), 2);
     QCOMPARE(dialogs.calls().size(), 1);
     QCOMPARE(dialogs.calls().first().kind, ScriptedDialogs::Kind::ErrorBox);
-    QVERIFY(dialogs.calls().first().text.startsWith(QStringLiteral(
-        "Invalid procedure call or argument\r\nin Tessarine2021/08/31.Form1.PushButton6_Click at line 100\r\r")));
+    QVERIFY(dialogs.calls().first().text.startsWith(
+        QStringLiteral("Invalid procedure call or argument\r\nin Tessarine2021/08/31.Form1.PushButton6_Click "
+                       "at line 100\r\r")));
 }
 
 QTEST_MAIN(TestSampleLoader)

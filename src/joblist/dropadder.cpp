@@ -10,15 +10,13 @@
 namespace tessarine {
 
 DropAdder::DropAdder(JobListView& list, Dialogs& dialogs, QObject* parent)
-    : QObject(parent), m_list(list), m_dialogs(dialogs)
-{
-}
+    : QObject(parent), m_list(list), m_dialogs(dialogs) {}
 
-void DropAdder::ListView1_OLEDragDrop(const QStringList& paths)
-{
+void DropAdder::ListView1_OLEDragDrop(const QStringList& paths) {
     // The drop has no report of its own; a failure that was not foreseen is still shown, under the name of
     // this handler, rather than lost.
-    ErrorTrap trap(m_dialogs, ErrorTrap::location(QStringLiteral("Form1"), QStringLiteral("ListView1_OLEDragDrop")));
+    ErrorTrap trap(m_dialogs,
+                   ErrorTrap::location(QStringLiteral("Form1"), QStringLiteral("ListView1_OLEDragDrop")));
     for (const QString& path : paths) {
         const bool isFolder = FileExists(path) && (fileAttributes(path) & FileAttribute::Directory) != 0;
         if (!isFolder) {

@@ -10,33 +10,28 @@
 namespace tessarine {
 
 FileAdder::FileAdder(JobListView& list, Dialogs& dialogs, QObject* parent)
-    : QObject(parent), m_list(list), m_dialogs(dialogs)
-{
-}
+    : QObject(parent), m_list(list), m_dialogs(dialogs) {}
 
-QString FileAdder::dialogTitle()
-{
+QString FileAdder::dialogTitle() {
     return QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files");
 }
 
-QString FileAdder::dialogFilter()
-{
+QString FileAdder::dialogFilter() {
     return QtFilterFromDialogFilter(QStringLiteral("JPG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg;"));
 }
 
-QString FileAdder::tooManyFilesMessage()
-{
+QString FileAdder::tooManyFilesMessage() {
     return QStringLiteral("You've selected too many files to add.") + QStringLiteral("\r\r") +
            QStringLiteral("Please try adding via the \"Add All\" button.");
 }
 
-void FileAdder::PushButton1_Click()
-{
-    ErrorTrap trap(m_dialogs, ErrorTrap::location(QStringLiteral("Form1"), QStringLiteral("PushButton1_Click")));
+void FileAdder::PushButton1_Click() {
+    ErrorTrap trap(m_dialogs,
+                   ErrorTrap::location(QStringLiteral("Form1"), QStringLiteral("PushButton1_Click")));
 
     QString fileName;
-    const auto failure =
-        trap.attempt(108, [&] { fileName = m_dialogs.openFiles(dialogTitle(), dialogFilter(), BufferChars); });
+    const auto failure = trap.attempt(
+        108, [&] { fileName = m_dialogs.openFiles(dialogTitle(), dialogFilter(), BufferChars); });
     if (failure) {
         if (failure->number() == FailureNumber::DialogBufferTooSmall) {
             m_dialogs.plainMessage(tooManyFilesMessage());
@@ -61,8 +56,7 @@ void FileAdder::PushButton1_Click()
     }
 }
 
-QString QtFilterFromDialogFilter(const QString& filter)
-{
+QString QtFilterFromDialogFilter(const QString& filter) {
     const qsizetype bar = filter.indexOf(QLatin1Char('|'));
     if (bar < 0)
         return filter;

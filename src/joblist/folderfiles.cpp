@@ -14,8 +14,8 @@ constexpr int kHiddenFile = FileAttribute::Hidden | FileAttribute::Archive;
 
 } // namespace
 
-void AddFilesOfFolders(JobListView& list, const QStringList& folders, const QString& pattern, ErrorTrap& trap)
-{
+void AddFilesOfFolders(JobListView& list, const QStringList& folders, const QString& pattern,
+                       ErrorTrap& trap) {
     for (const QString& listed : folders) {
         QString folder = listed;
         trap.step(118, [&] { folder.chop(1); });

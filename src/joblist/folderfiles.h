@@ -13,6 +13,7 @@ class JobListView;
 // "~" are skipped, and so are files that cannot be opened and files whose attribute word is exactly 34
 // (hidden regular files). Each folder of the list ends in "/"; each entry is the folder and the name with
 // doubled separators collapsed. The numbered statements (116 to 130) run through the caller's trap.
-void AddFilesOfFolders(JobListView& list, const QStringList& folders, const QString& pattern, ErrorTrap& trap);
+void AddFilesOfFolders(JobListView& list, const QStringList& folders, const QString& pattern,
+                       ErrorTrap& trap);
 
 } // namespace tessarine

@@ -13,30 +13,27 @@
 
 namespace tessarine {
 
-FolderScanner::FolderScanner(JobListView& list, Dialogs& dialogs, SettingsStore& settings, WindowPointer& pointer,
-                             QObject* parent)
-    : QObject(parent), m_list(list), m_dialogs(dialogs), m_settings(settings), m_pointer(pointer)
-{
-}
+FolderScanner::FolderScanner(JobListView& list, Dialogs& dialogs, SettingsStore& settings,
+                             WindowPointer& pointer, QObject* parent)
+    : QObject(parent), m_list(list), m_dialogs(dialogs), m_settings(settings), m_pointer(pointer) {}
 
-QString FolderScanner::extensionPrompt()
-{
+QString FolderScanner::extensionPrompt() {
     return QStringLiteral("Enter file extension to load:") + QStringLiteral("\r\r") +
            QStringLiteral("(* for all files, txt for all txt files, doc for all doc files, etc.)");
 }
 
-QString FolderScanner::folderPrompt()
-{
+QString FolderScanner::folderPrompt() {
     return QStringLiteral("Please select folder:");
 }
 
-void FolderScanner::PushButton4_Click()
-{
-    ErrorTrap trap(m_dialogs, ErrorTrap::location(QStringLiteral("Form1"), QStringLiteral("PushButton4_Click")));
+void FolderScanner::PushButton4_Click() {
+    ErrorTrap trap(m_dialogs,
+                   ErrorTrap::location(QStringLiteral("Form1"), QStringLiteral("PushButton4_Click")));
 
     QString extension;
     trap.step(100, [&] {
-        extension = m_dialogs.inputBox(extensionPrompt(), m_settings.readSetting(SettingKey::Extension, "jpg"));
+        extension =
+            m_dialogs.inputBox(extensionPrompt(), m_settings.readSetting(SettingKey::Extension, "jpg"));
     });
     if (extension.isEmpty())
         return;

@@ -17,8 +17,7 @@
 namespace tessarine {
 
 JobListView::JobListView(QWidget* parent)
-    : QTreeWidget(parent), m_screenCursorY([] { return QCursor::pos().y(); })
-{
+    : QTreeWidget(parent), m_screenCursorY([] { return QCursor::pos().y(); }) {
     setColumnCount(1);
     setRootIsDecorated(false);
     setUniformRowHeights(true);
@@ -36,35 +35,29 @@ JobListView::JobListView(QWidget* parent)
     viewport()->setMouseTracking(true);
 }
 
-void JobListView::setWindowPointer(WindowPointer* pointer)
-{
+void JobListView::setWindowPointer(WindowPointer* pointer) {
     m_pointer = pointer;
 }
 
-bool JobListView::isBusy() const
-{
+bool JobListView::isBusy() const {
     return m_pointer != nullptr && m_pointer->isBusy();
 }
 
-void JobListView::appendEntry(const QString& text)
-{
+void JobListView::appendEntry(const QString& text) {
     auto* item = new QTreeWidgetItem(this);
     item->setText(0, text);
 }
 
-int JobListView::entryCount() const
-{
+int JobListView::entryCount() const {
     return topLevelItemCount();
 }
 
-QString JobListView::entryText(int i) const
-{
+QString JobListView::entryText(int i) const {
     QTreeWidgetItem* item = i >= 1 ? topLevelItem(i - 1) : nullptr;
     return item ? item->text(0) : QString();
 }
 
-QStringList JobListView::entries() const
-{
+QStringList JobListView::entries() const {
     QStringList texts;
     texts.reserve(entryCount());
     for (int i = 0; i < topLevelItemCount(); ++i)
@@ -72,73 +65,62 @@ QStringList JobListView::entries() const
     return texts;
 }
 
-int JobListView::selectedPosition() const
-{
+int JobListView::selectedPosition() const {
     QTreeWidgetItem* item = selectedEntry();
     return item ? indexOfTopLevelItem(item) + 1 : 0;
 }
 
-void JobListView::selectPosition(int i)
-{
+void JobListView::selectPosition(int i) {
     if (QTreeWidgetItem* item = i >= 1 ? topLevelItem(i - 1) : nullptr)
         setCurrentItem(item);
 }
 
-QTreeWidgetItem* JobListView::selectedEntry() const
-{
+QTreeWidgetItem* JobListView::selectedEntry() const {
     const QList<QTreeWidgetItem*> selected = selectedItems();
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
-void JobListView::removeSelectedEntry()
-{
+void JobListView::removeSelectedEntry() {
     if (isBusy() || entryCount() == 0)
         return;
     if (QTreeWidgetItem* item = selectedEntry())
         delete takeTopLevelItem(indexOfTopLevelItem(item));
 }
 
-void JobListView::clearEntries()
-{
+void JobListView::clearEntries() {
     if (isBusy())
         return;
     clear();
     m_dragItem = QPersistentModelIndex();
 }
 
-QTreeWidgetItem* JobListView::dragItem() const
-{
+QTreeWidgetItem* JobListView::dragItem() const {
     return m_dragItem.isValid() ? itemFromIndex(m_dragItem) : nullptr;
 }
 
-int JobListView::dragItemPosition() const
-{
+int JobListView::dragItemPosition() const {
     QTreeWidgetItem* item = dragItem();
     return item ? indexOfTopLevelItem(item) + 1 : 0;
 }
 
-void JobListView::ListView1_MouseDown()
-{
+void JobListView::ListView1_MouseDown() {
     m_dragArmed = true;
 }
 
-void JobListView::ListView1_ItemClick()
-{
+void JobListView::ListView1_ItemClick() {
     showDragCursor();
     QTreeWidgetItem* selected = selectedEntry();
     m_dragItem = selected ? QPersistentModelIndex(indexFromItem(selected)) : QPersistentModelIndex();
 }
 
-void JobListView::showDragCursor()
-{
+void JobListView::showDragCursor() {
     // drag.ico is optional: without a readable one the list keeps its pointer.
     const QPixmap image(programFolder() + QStringLiteral("/drag.ico"));
     if (!image.isNull())
         viewport()->setCursor(QCursor(image));
 }
 
-void JobListView::ListView1_MouseMove(const QPoint& viewportPos)
-{
+void JobListView::ListView1_MouseMove(const QPoint& viewportPos) {
     // The window's mouse-over rule (the pointer back to the arrow unless busy) has already run: the window
     // watches the list's viewport for it.
     if (!m_dragArmed)
@@ -164,32 +146,27 @@ void JobListView::ListView1_MouseMove(const QPoint& viewportPos)
         scrollToItem(topLevelItem(row + 1));
 }
 
-void JobListView::ListView1_MouseUp()
-{
+void JobListView::ListView1_MouseUp() {
     m_dragArmed = false;
     viewport()->unsetCursor();
 }
 
-bool JobListView::ListView1_KeyDown(int key)
-{
+bool JobListView::ListView1_KeyDown(int key) {
     if (key != Qt::Key_Delete)
         return false;
     removeSelectedEntry();
     return true;
 }
 
-void JobListView::ListView1_DblClick()
-{
+void JobListView::ListView1_DblClick() {
     removeSelectedEntry();
 }
 
-bool JobListView::ListView1_OLEDragOver(const QMimeData* data)
-{
+bool JobListView::ListView1_OLEDragOver(const QMimeData* data) {
     return !droppedPaths(data).isEmpty();
 }
 
-QStringList JobListView::droppedPaths(const QMimeData* data)
-{
+QStringList JobListView::droppedPaths(const QMimeData* data) {
     QStringList paths;
     if (!data || !data->hasUrls())
         return paths;
@@ -200,78 +177,69 @@ QStringList JobListView::droppedPaths(const QMimeData* data)
     return paths;
 }
 
-void JobListView::setScreenCursorY(std::function<int()> source)
-{
+void JobListView::setScreenCursorY(std::function<int()> source) {
     m_screenCursorY = std::move(source);
 }
 
-void JobListView::mousePressEvent(QMouseEvent* event)
-{
+void JobListView::mousePressEvent(QMouseEvent* event) {
     ListView1_MouseDown();
     QTreeWidget::mousePressEvent(event);
     if (itemAt(event->position().toPoint()))
         ListView1_ItemClick();
 }
 
-void JobListView::mouseMoveEvent(QMouseEvent* event)
-{
+void JobListView::mouseMoveEvent(QMouseEvent* event) {
     ListView1_MouseMove(event->position().toPoint());
     // While armed the swap rule alone moves the selection; the view's own drag-selection stays out of it.
     if (!m_dragArmed)
         QTreeWidget::mouseMoveEvent(event);
 }
 
-void JobListView::mouseReleaseEvent(QMouseEvent* event)
-{
+void JobListView::mouseReleaseEvent(QMouseEvent* event) {
     QTreeWidget::mouseReleaseEvent(event);
     ListView1_MouseUp();
 }
 
-void JobListView::mouseDoubleClickEvent(QMouseEvent* event)
-{
+void JobListView::mouseDoubleClickEvent(QMouseEvent* event) {
     ListView1_MouseDown();
     QTreeWidget::mouseDoubleClickEvent(event);
     ListView1_DblClick();
 }
 
-void JobListView::keyPressEvent(QKeyEvent* event)
-{
+void JobListView::keyPressEvent(QKeyEvent* event) {
     if (ListView1_KeyDown(event->key()))
         event->accept();
     else
         QTreeWidget::keyPressEvent(event);
 }
 
-void JobListView::dragEnterEvent(QDragEnterEvent* event)
-{
+void JobListView::dragEnterEvent(QDragEnterEvent* event) {
     if (ListView1_OLEDragOver(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
-void JobListView::dragMoveEvent(QDragMoveEvent* event)
-{
+void JobListView::dragMoveEvent(QDragMoveEvent* event) {
     if (ListView1_OLEDragOver(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
-void JobListView::dragLeaveEvent(QDragLeaveEvent* event)
-{
+void JobListView::dragLeaveEvent(QDragLeaveEvent* event) {
     event->accept();
 }
 
-void JobListView::dropEvent(QDropEvent* event)
-{
+void JobListView::dropEvent(QDropEvent* event) {
     const QStringList paths = droppedPaths(event->mimeData());
     if (paths.isEmpty()) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
-    QMetaObject::invokeMethod(this, [this, paths] { emit pathsDropped(paths); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, paths] { emit pathsDropped(paths); }, Qt::QueuedConnection);
 }
 
 } // namespace tessarine

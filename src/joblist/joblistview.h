@@ -8,7 +8,8 @@
 // - Delete (Qt::Key_Delete only) and a double-click remove the selected entry, and clearEntries() empties the
 //   list; none of them does anything while the window shows the hourglass (WindowPointer::isBusy).
 // - the list is a drop target for files from a file manager (text/uri-list with local files); it never starts
-//   a drag of its own entries. Accepted drops are handed on through pathsDropped, after the drop has finished.
+//   a drag of its own entries. Accepted drops are handed on through pathsDropped, after the drop has
+//   finished.
 //
 // The Qt event overrides translate to the handler methods below, which tests may also call directly.
 

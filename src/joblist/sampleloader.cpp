@@ -13,25 +13,23 @@
 namespace tessarine {
 
 SampleLoader::SampleLoader(JobListView& list, Dialogs& dialogs, SettingsStore& settings, QObject* parent)
-    : QObject(parent), m_list(list), m_dialogs(dialogs), m_settings(settings)
-{
+    : QObject(parent), m_list(list), m_dialogs(dialogs), m_settings(settings) {}
+
+QString SampleLoader::openFolderQuestion() {
+    return QStringLiteral(
+        "Would you like this software to open the folder where these sample files are stored "
+        "(so that you can view them before working with them)?");
 }
 
-QString SampleLoader::openFolderQuestion()
-{
-    return QStringLiteral("Would you like this software to open the folder where these sample files are stored "
-                          "(so that you can view them before working with them)?");
-}
-
-void SampleLoader::PushButton6_Click()
-{
-    ErrorTrap trap(m_dialogs, ErrorTrap::location(QStringLiteral("Form1"), QStringLiteral("PushButton6_Click")));
+void SampleLoader::PushButton6_Click() {
+    ErrorTrap trap(m_dialogs,
+                   ErrorTrap::location(QStringLiteral("Form1"), QStringLiteral("PushButton6_Click")));
     trap.step(100, [&] { LoadSampleFiles(m_list); });
 }
 
-void SampleLoader::LoadSampleFiles(JobListView& list)
-{
-    const QString recorded = UnscrambleText(m_settings.readSetting(SettingKey::Snapshot, false), snapshotKey());
+void SampleLoader::LoadSampleFiles(JobListView& list) {
+    const QString recorded =
+        UnscrambleText(m_settings.readSetting(SettingKey::Snapshot, false), snapshotKey());
     const QStringList parts = recorded.isEmpty() ? QStringList() : recorded.split(QLatin1Char('|'));
     for (const QString& part : parts)
         if (FileExists(part) && !ListContains(list, part))
@@ -40,8 +38,7 @@ void SampleLoader::LoadSampleFiles(JobListView& list)
         m_dialogs.openFolder(programFolder() + QStringLiteral("/Samples/"));
 }
 
-bool ListContains(const JobListView& list, const QString& text)
-{
+bool ListContains(const JobListView& list, const QString& text) {
     bool found = false;
     for (int i = 1; i <= list.entryCount(); ++i)
         if (list.entryText(i) == text)

@@ -34,8 +34,7 @@ struct FolderId {
 };
 using FolderChain = QVector<FolderId>;
 
-bool folderIdOf(const QString& path, FolderId& id)
-{
+bool folderIdOf(const QString& path, FolderId& id) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
@@ -43,21 +42,18 @@ bool folderIdOf(const QString& path, FolderId& id)
     return true;
 }
 
-QString withoutTrailingSeparator(QString path)
-{
+QString withoutTrailingSeparator(QString path) {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
 }
 
-bool isRootFolder(const QString& folder)
-{
+bool isRootFolder(const QString& folder) {
     return withoutTrailingSeparator(folder) == QLatin1String("/");
 }
 
 // A failure to read a folder, numbered as the scan tests it: 70 refused, 76 gone.
-Failure folderFailure(int err, const QString& folder)
-{
+Failure folderFailure(int err, const QString& folder) {
     switch (err) {
     case EACCES:
     case EPERM:
@@ -82,8 +78,7 @@ struct SubFolderName {
 
 // The immediate sub-folders of a folder (links to folders included), sorted by name as the file listing is.
 // Throws the folder's failure when it cannot be listed.
-std::vector<SubFolderName> subFoldersOf(const QString& folder)
-{
+std::vector<SubFolderName> subFoldersOf(const QString& folder) {
     const QByteArray native = QFile::encodeName(folder);
     std::unique_ptr<DIR, DirCloser> dir(::opendir(native.constData()));
     if (!dir)
@@ -130,8 +125,7 @@ private:
     QHash<QString, FolderChain> m_chains;
 };
 
-const FolderChain& SubDirectoryWalk::chainOf(const QString& folder)
-{
+const FolderChain& SubDirectoryWalk::chainOf(const QString& folder) {
     auto it = m_chains.find(folder);
     if (it != m_chains.end())
         return *it;
@@ -141,7 +135,8 @@ const FolderChain& SubDirectoryWalk::chainOf(const QString& folder)
     FolderId id;
     if (folderIdOf(QStringLiteral("/"), id))
         chain << id;
-    for (qsizetype at = path.indexOf(QLatin1Char('/'), 1); at > 0; at = path.indexOf(QLatin1Char('/'), at + 1))
+    for (qsizetype at = path.indexOf(QLatin1Char('/'), 1); at > 0;
+         at = path.indexOf(QLatin1Char('/'), at + 1))
         if (folderIdOf(path.left(at), id))
             chain << id;
     if (folderIdOf(path, id))
@@ -151,8 +146,7 @@ const FolderChain& SubDirectoryWalk::chainOf(const QString& folder)
 
 // Steps 118 to 136: appends the acceptable sub-folders of one folder to `found`. Throws when the folder
 // cannot be listed; what was appended before stays.
-void SubDirectoryWalk::walkFolder(const QString& folder, QStringList& found)
-{
+void SubDirectoryWalk::walkFolder(const QString& folder, QStringList& found) {
     const std::vector<SubFolderName> subFolders = subFoldersOf(folder);
     const FolderChain chain = chainOf(folder);
     for (const SubFolderName& sub : subFolders) {
@@ -180,10 +174,10 @@ void SubDirectoryWalk::walkFolder(const QString& folder, QStringList& found)
     }
 }
 
-void SubDirectoryWalk::getSubDirectories(QStringList& folders, bool recurse)
-{
-    ErrorTrap trap(m_dialogs, ErrorTrap::location(QStringLiteral("AddFolder"), QStringLiteral("GetSubDirectories2016"),
-                                                  QStringLiteral("CorwithTitle2021/08/31")));
+void SubDirectoryWalk::getSubDirectories(QStringList& folders, bool recurse) {
+    ErrorTrap trap(m_dialogs,
+                   ErrorTrap::location(QStringLiteral("AddFolder"), QStringLiteral("GetSubDirectories2016"),
+                                       QStringLiteral("CorwithTitle2021/08/31")));
     QStringList found;
     // Once the first folder has been entered, a failure no longer gets a report: it ends the work on the
     // folder at hand, and a folder that cannot be listed (70) or has vanished (76) leaves the list.
@@ -252,8 +246,7 @@ void SubDirectoryWalk::getSubDirectories(QStringList& folders, bool recurse)
 
 } // namespace
 
-bool HasUnsafeCharacters(const QString& name)
-{
+bool HasUnsafeCharacters(const QString& name) {
     for (const QChar c : name) {
         const char16_t code = c.unicode();
         if (code < 32 || (code >= 127 && code <= 159) || code == u'?')
@@ -262,8 +255,7 @@ bool HasUnsafeCharacters(const QString& name)
     return false;
 }
 
-void GetSubDirectories2016(QStringList& folders, bool recurse, Dialogs& dialogs)
-{
+void GetSubDirectories2016(QStringList& folders, bool recurse, Dialogs& dialogs) {
     SubDirectoryWalk walk(dialogs);
     walk.getSubDirectories(folders, recurse);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Builds real folder trees for the scan and drop tests: folders, small files and symbolic links below one root.
+// Builds real folder trees for the scan and drop tests: folders, small files and symbolic links below one
+// root.
 
 #include <QByteArray>
 #include <QDir>
@@ -17,8 +18,7 @@ public:
     QString path(const QString& relative) const { return m_root + QLatin1Char('/') + relative; }
 
     // Creates the file (and its folders) with a little content; returns its full path.
-    QString file(const QString& relative) const
-    {
+    QString file(const QString& relative) const {
         const QString full = path(relative);
         QDir().mkpath(QFileInfo(full).absolutePath());
         QFile f(full);
@@ -26,15 +26,13 @@ public:
             f.write("x");
         return full;
     }
-    QString folder(const QString& relative) const
-    {
+    QString folder(const QString& relative) const {
         const QString full = path(relative);
         QDir().mkpath(full);
         return full;
     }
     // A symbolic link at `relative` pointing to `target` (taken as given).
-    QString link(const QString& relative, const QString& target) const
-    {
+    QString link(const QString& relative, const QString& target) const {
         const QString full = path(relative);
         QDir().mkpath(QFileInfo(full).absolutePath());
         QFile::link(target, full);

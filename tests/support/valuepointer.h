@@ -12,8 +12,7 @@ class ValuePointer : public WindowPointer {
 public:
     explicit ValuePointer(int value = DefaultPointer) : m_value(value) {}
     int mousePointer() const override { return m_value; }
-    void setMousePointer(int value) override
-    {
+    void setMousePointer(int value) override {
         m_value = value;
         history << value;
     }
