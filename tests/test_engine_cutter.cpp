@@ -59,7 +59,7 @@ private slots:
     void tilesHaveTheAskedQuality();
     void qualityOutOfRangeWritesNothing_data();
     void qualityOutOfRangeWritesNothing();
-    void tooSmallForTheGridFailsEveryTile();
+    void tooSmallForTheGridFailsOnce();
 };
 
 void TestEngineCutter::cellsInBandOrder_data()
@@ -253,16 +253,16 @@ void TestEngineCutter::qualityOutOfRangeWritesNothing()
     QCOMPARE(filesIn(dir.path()), QStringList({"q.jpg"}));
 }
 
-void TestEngineCutter::tooSmallForTheGridFailsEveryTile()
+void TestEngineCutter::tooSmallForTheGridFailsOnce()
 {
-    // 2 pixels wide, 3 columns: cells are 0 pixels wide. Every tile fails with the writer's failure; nothing is
-    // written and nothing crashes.
+    // 2 pixels wide, 3 columns: cells would be 0 pixels wide. One failure for the picture, nothing written.
     QTemporaryDir dir;
     const QString picture = writeTestJpeg(dir.filePath("thin.jpg"), 2, 40);
     const CutResult result = cutPicture(picture, dir.path(), 1, 3);
-    QCOMPARE(result.failures.size(), 3);
-    for (const auto& [cell, description] : result.failures)
-        QVERIFY(description.startsWith("Cannot save the image. GDI+ Error:"));
+    QCOMPARE(result.failures.size(), 1);
+    QCOMPARE(result.failures[0].first, -1);
+    QCOMPARE(result.failures[0].second,
+             QStringLiteral("Picture %1 (2 x 40 pixels) is smaller than the grid of 1 x 3 cells.").arg(picture));
     QCOMPARE(filesIn(dir.path()), QStringList({"thin.jpg"}));
 }
 

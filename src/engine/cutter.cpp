@@ -68,6 +68,17 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
     TileFormat format;
     format.width = source->width() / m_cols;
     format.height = source->height() / m_rows;
+    if (format.width == 0 || format.height == 0) {
+        // Cells of no pixels: one failure for the picture rather than one per (possibly millions of) tile.
+        const QString text = QStringLiteral("Picture %1 (%2 x %3 pixels) is smaller than the grid of %4 x %5 cells.");
+        onTileFailure(-1, Failure(FailureNumber::InvalidCall,
+                                  text.arg(path())
+                                      .arg(source->width())
+                                      .arg(source->height())
+                                      .arg(m_rows)
+                                      .arg(m_cols)));
+        return;
+    }
     format.components = source->components();
     format.colorSpace = source->colorSpace();
     for (int c = 0; c < 4; ++c) {

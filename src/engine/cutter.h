@@ -37,7 +37,8 @@ public:
     // onTileFailure(k, failure) (Failure 5 "Cannot save the image. GDI+ Error:<n>") and the other tiles go on.
     // A failure of the source itself (damaged or truncated JPEG, too large to decode, nothing held) removes every
     // temporary file of the job, leaves the tiles not yet renamed unwritten, and calls onTileFailure(-1, failure)
-    // once. A quality outside 0..255 reports Failure 6 (Overflow) as cell -1 and writes nothing.
+    // once. A quality outside 0..255 reports Failure 6 (Overflow) as cell -1 and writes nothing; so does a picture
+    // smaller than the grid (cells of no pixels), with Failure 5.
     void writeTiles(const std::function<QString(int cell)>& tileName, int quality,
                     const std::function<void()>& beforeTile,
                     const std::function<void(int cell, const Failure& failure)>& onTileFailure);
