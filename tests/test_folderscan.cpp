@@ -201,12 +201,15 @@ void TestFolderScan::unlistableFolderIsDropped() {
     QStringList folders{r};
     {
         FileSystemUser user;
-        DIR* probe = ::opendir(QFile::encodeName(m_tree->path(QStringLiteral("locked"))).constData());
-        if (probe) {
-            ::closedir(probe);
-            ::chmod(QFile::encodeName(m_tree->path(QStringLiteral("locked"))).constData(), 0755);
-            QSKIP("this user can read a folder without read permission (root without a separate file-system "
-                  "user); the refused listing cannot be made here");
+        const QByteArray locked = QFile::encodeName(m_tree->path(QStringLiteral("locked")));
+        std::unique_ptr<DIR, int (*)(DIR*)> lockedProbe(::opendir(locked.constData()), &::closedir);
+        std::unique_ptr<DIR, int (*)(DIR*)> openProbe(::opendir(QFile::encodeName(r).constData()),
+                                                      &::closedir);
+        if (lockedProbe || !openProbe) {
+            ::chmod(locked.constData(), 0755);
+            QSKIP("the folder permissions cannot be made to hold for this user here (root keeping its "
+                  "file-system "
+                  "privileges, or a temporary folder that an unprivileged user cannot reach)");
         }
         GetSubDirectories2016(folders, true, m_dialogs);
     }
