@@ -257,13 +257,14 @@ void TestEngineCutter::tooSmallForTheGridFailsOnce()
 {
     // 2 pixels wide, 3 columns: cells would be 0 pixels wide. One failure for the picture, nothing written.
     QTemporaryDir dir;
-    const QString picture = writeTestJpeg(dir.filePath("thin.jpg"), 2, 40);
+    // The "%2" in the name stays as it is in the message.
+    const QString picture = writeTestJpeg(dir.filePath("thin%2.jpg"), 2, 40);
     const CutResult result = cutPicture(picture, dir.path(), 1, 3);
     QCOMPARE(result.failures.size(), 1);
     QCOMPARE(result.failures[0].first, -1);
     QCOMPARE(result.failures[0].second,
-             QStringLiteral("Picture %1 (2 x 40 pixels) is smaller than the grid of 1 x 3 cells.").arg(picture));
-    QCOMPARE(filesIn(dir.path()), QStringList({"thin.jpg"}));
+             "Picture " + picture + " (2 x 40 pixels) is smaller than the grid of 1 x 3 cells.");
+    QCOMPARE(filesIn(dir.path()), QStringList({"thin%2.jpg"}));
 }
 
 QTEST_GUILESS_MAIN(TestEngineCutter)

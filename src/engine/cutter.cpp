@@ -72,11 +72,9 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
         // Cells of no pixels: one failure for the picture rather than one per (possibly millions of) tile.
         const QString text = QStringLiteral("Picture %1 (%2 x %3 pixels) is smaller than the grid of %4 x %5 cells.");
         onTileFailure(-1, Failure(FailureNumber::InvalidCall,
-                                  text.arg(path())
-                                      .arg(source->width())
-                                      .arg(source->height())
-                                      .arg(m_rows)
-                                      .arg(m_cols)));
+                                  text.arg(path(), QString::number(source->width()),
+                                           QString::number(source->height()), QString::number(m_rows),
+                                           QString::number(m_cols))));
         return;
     }
     format.components = source->components();
