@@ -73,6 +73,7 @@ private slots:
     void samplesByDefault();
     void qualityGivenOrEstimated();
     void slowMethodUsesTheConverter();
+    void progressBarOnATerminal();
 };
 
 void TestCli::initTestCase()
@@ -247,6 +248,25 @@ void TestCli::slowMethodUsesTheConverter()
         expected << QStringLiteral("slow_%1.jpg").arg(k, 4, 10, QLatin1Char('0'));
     QCOMPARE(filesIn(out.path()), expected);
     QCOMPARE(readJpegInfo(out.filePath("slow_0005.jpg")).width, 100);
+}
+
+void TestCli::progressBarOnATerminal()
+{
+    // util-linux's script gives the program a terminal; without one (every other test) stderr stays empty.
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty())
+        QSKIP("script (util-linux) is not installed");
+    QTemporaryDir in;
+    writeTestJpeg(in.filePath("a.jpg"), 60, 40);
+    writeTestJpeg(in.filePath("b.jpg"), 60, 40);
+    const QString command = qEnvironmentVariable("TESSARINE_BIN_DIR") + "/tessarine-split a.jpg b.jpg";
+    QProcess p;
+    p.setWorkingDirectory(in.path());
+    p.start(script, {"-qec", command, "/dev/null"});
+    QVERIFY(p.waitForFinished(60000));
+    const QByteArray shown = p.readAllStandardOutput();
+    QVERIFY2(shown.contains("\r[") && shown.contains("] 2/2 b.jpg"), shown.constData());
+    QCOMPARE(filesIn(in.path()).size(), 2 + 12);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
