@@ -60,6 +60,7 @@ private slots:
     void qualityOutOfRangeWritesNothing_data();
     void qualityOutOfRangeWritesNothing();
     void tooSmallForTheGridFailsOnce();
+    void manyColumnsAreCutInGroups();
 };
 
 void TestEngineCutter::cellsInBandOrder_data()
@@ -265,6 +266,29 @@ void TestEngineCutter::tooSmallForTheGridFailsOnce()
     QCOMPARE(result.failures[0].second,
              "Picture " + picture + " (2 x 40 pixels) is smaller than the grid of 1 x 3 cells.");
     QCOMPARE(filesIn(dir.path()), QStringList({"thin%2.jpg"}));
+}
+
+void TestEngineCutter::manyColumnsAreCutInGroups()
+{
+    // 300 columns of 8 x 8 cells: more tiles than are kept open at once. Every tile is right; the columns come in
+    // groups of 256, each group band by band.
+    QTemporaryDir dir;
+    JpegFixtureOptions options;
+    options.sampling444 = true;
+    options.quality = 98;
+    const QString picture = writeTestJpeg(dir.filePath("wide.jpg"), colouredGrid(2400, 16, 2, 300), options);
+    const CutResult result = cutPicture(picture, dir.path(), 2, 300);
+    QVERIFY(result.failures.isEmpty());
+    QCOMPARE(result.tileNames.size(), 600);
+    QCOMPARE(filesIn(dir.path()).size(), 601);
+    QCOMPARE(result.tileNames[255], dir.filePath("wide_0256.jpg"));
+    QCOMPARE(result.tileNames[256], dir.filePath("wide_0301.jpg")); // band 1, column 0
+    QCOMPARE(result.tileNames[512], dir.filePath("wide_0257.jpg")); // band 0, column 256
+    for (int k : {0, 255, 256, 299, 300, 555, 599}) {
+        const QImage tile = decodeJpeg(dir.filePath(QStringLiteral("wide_%1.jpg").arg(k + 1, 4, 10, QLatin1Char('0'))));
+        QCOMPARE(tile.size(), QSize(8, 8));
+        QVERIFY(near(tile.pixelColor(4, 4), cellColour(k), 12));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEngineCutter)

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kRowsAtOnce = 64;     // rows decoded in one go and handed to every tile of the band
 constexpr int kRowsPerPulse = 512;  // how often a long band lets the caller's window breathe
+constexpr int kMaxTilesAtOnce = 256; // tiles being encoded at the same time (open files, encoder memory)
 
 Failure sourceFailure(const QString& path, const QString& error, bool tooBig)
 {
@@ -108,77 +109,93 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
     int rowsSincePulse = 0;
     BackgroundWorker worker;
 
-    for (int band = 0; band < m_rows; ++band) {
-        std::vector<std::unique_ptr<TileEncoder>> encoders(static_cast<std::size_t>(m_cols));
-        std::vector<int> statuses(static_cast<std::size_t>(m_cols), WriteStatus::Ok); // written by the worker
-        for (int col = 0; col < m_cols; ++col) {
-            const int cell = band * m_cols + col;
-            if (beforeTile)
-                beforeTile();
-            auto encoder = std::make_unique<TileEncoder>(tileName(cell));
-            const int status = encoder->begin(format);
-            if (status != WriteStatus::Ok)
-                onTileFailure(cell, writeFailure(status));
-            else
-                encoders[std::size_t(col)] = std::move(encoder);
-        }
-        // Reports (on this thread) the tiles whose last chunk failed; only while the worker is idle.
-        const auto reportFailedTiles = [&] {
-            for (int col = 0; col < m_cols; ++col) {
-                int& status = statuses[std::size_t(col)];
-                if (status != WriteStatus::Ok && encoders[std::size_t(col)]) {
-                    encoders[std::size_t(col)].reset();
-                    onTileFailure(band * m_cols + col, writeFailure(status));
-                }
-                status = WriteStatus::Ok;
-            }
-        };
-        int current = 0;
-        for (int done = 0; done < format.height;) {
-            const int want = std::min(kRowsAtOnce, format.height - done);
-            const int got = source->read(rows[current].data(), want);
-            if (got != want) {
-                worker.wait();
-                onTileFailure(-1, sourceFailure(path(), got < 0 ? source->error()
-                                                                : QStringLiteral("The picture ended early."),
-                                                false));
+    // Tiles open at once are limited (each holds a file and an encoder): a grid with more columns than that is cut
+    // in groups of columns, the picture being decoded once for each group.
+    for (int first = 0; first < m_cols; first += kMaxTilesAtOnce) {
+        const int count = std::min(kMaxTilesAtOnce, m_cols - first);
+        if (!source) {
+            source = RowSource::open(*this, error, tooBig);
+            if (!source || source->width() / m_cols != format.width || source->height() / m_rows != format.height ||
+                source->rowBytes() != rowBytes) {
+                onTileFailure(-1, sourceFailure(path(), source ? QStringLiteral("The picture changed.") : error,
+                                                tooBig));
                 return;
+            }
+        }
+        for (int band = 0; band < m_rows; ++band) {
+            // encoders[j] writes column first + j of this band.
+            std::vector<std::unique_ptr<TileEncoder>> encoders(static_cast<std::size_t>(count));
+            std::vector<int> statuses(static_cast<std::size_t>(count), WriteStatus::Ok); // written by the worker
+            for (int j = 0; j < count; ++j) {
+                const int cell = band * m_cols + first + j;
+                if (beforeTile)
+                    beforeTile();
+                auto encoder = std::make_unique<TileEncoder>(tileName(cell));
+                const int status = encoder->begin(format);
+                if (status != WriteStatus::Ok)
+                    onTileFailure(cell, writeFailure(status));
+                else
+                    encoders[std::size_t(j)] = std::move(encoder);
+            }
+            // Reports (on this thread) the tiles whose last chunk failed; only while the worker is idle.
+            const auto reportFailedTiles = [&] {
+                for (int j = 0; j < count; ++j) {
+                    int& status = statuses[std::size_t(j)];
+                    if (status != WriteStatus::Ok && encoders[std::size_t(j)]) {
+                        encoders[std::size_t(j)].reset();
+                        onTileFailure(band * m_cols + first + j, writeFailure(status));
+                    }
+                    status = WriteStatus::Ok;
+                }
+            };
+            const std::size_t groupOffset = std::size_t(first) * sliceOffset;
+            int current = 0;
+            for (int done = 0; done < format.height;) {
+                const int want = std::min(kRowsAtOnce, format.height - done);
+                const int got = source->read(rows[current].data(), want);
+                if (got != want) {
+                    worker.wait();
+                    onTileFailure(-1, sourceFailure(path(), got < 0 ? source->error()
+                                                                    : QStringLiteral("The picture ended early."),
+                                                    false));
+                    return;
+                }
+                worker.wait();
+                reportFailedTiles();
+                worker.post([&encoders, &statuses, &rows, current, got, sliceOffset, groupOffset] {
+                    unsigned char* slice[kRowsAtOnce];
+                    for (std::size_t j = 0; j < encoders.size(); ++j) {
+                        if (!encoders[j])
+                            continue;
+                        for (int i = 0; i < got; ++i)
+                            slice[i] = rows[current][std::size_t(i)] + groupOffset + j * sliceOffset;
+                        statuses[j] = encoders[j]->write(slice, got);
+                    }
+                });
+                current = 1 - current;
+                done += got;
+                rowsSincePulse += got;
+                if (m_pulse && rowsSincePulse >= kRowsPerPulse) {
+                    rowsSincePulse = 0;
+                    worker.wait(); // the pulse may throw; the worker must not be using this band's encoders then
+                    m_pulse();
+                }
             }
             worker.wait();
             reportFailedTiles();
-            worker.post([&encoders, &statuses, &rows, current, got, sliceOffset] {
-                unsigned char* slice[kRowsAtOnce];
-                for (std::size_t col = 0; col < encoders.size(); ++col) {
-                    if (!encoders[col])
-                        continue;
-                    for (int i = 0; i < got; ++i)
-                        slice[i] = rows[current][std::size_t(i)] + col * sliceOffset;
-                    statuses[col] = encoders[col]->write(slice, got);
-                }
-            });
-            current = 1 - current;
-            done += got;
-            rowsSincePulse += got;
-            if (m_pulse && rowsSincePulse >= kRowsPerPulse) {
-                rowsSincePulse = 0;
-                worker.wait(); // the pulse may throw; the worker must not be using this band's encoders then
-                m_pulse();
+            for (int j = 0; j < count; ++j) {
+                auto& encoder = encoders[std::size_t(j)];
+                if (!encoder)
+                    continue;
+                const int status = encoder->finish();
+                if (status != WriteStatus::Ok)
+                    onTileFailure(band * m_cols + first + j, writeFailure(status));
+                else
+                    finished.emplace_back(band * m_cols + first + j, std::move(encoder));
             }
         }
-        worker.wait();
-        reportFailedTiles();
-        for (int col = 0; col < m_cols; ++col) {
-            auto& encoder = encoders[std::size_t(col)];
-            if (!encoder)
-                continue;
-            const int status = encoder->finish();
-            if (status != WriteStatus::Ok)
-                onTileFailure(band * m_cols + col, writeFailure(status));
-            else
-                finished.emplace_back(band * m_cols + col, std::move(encoder));
-        }
+        source.reset(); // the rows below the last band are never decoded
     }
-    source.reset(); // the rows below the last band are never decoded
     for (auto& [cell, encoder] : finished) {
         const int status = encoder->commit();
         if (status != WriteStatus::Ok)

@@ -24,9 +24,10 @@ public:
     int cellCount() const { return m_rows * m_cols; }
 
     // Writes every cell of the held picture, cell k (0-based) lying in band k / cols and column k % cols, in the
-    // order of k. tileName(k) gives the path of cell k's tile and is asked when that tile is about to be started;
-    // beforeTile() runs just before it (the caller lets window events run there). All callbacks run on the
-    // calling thread.
+    // order of k (a grid of more than 256 columns is cut 256 columns at a time: all bands of the first 256 columns,
+    // then of the next, the picture decoded once for each group). tileName(k) gives the path of cell k's tile and
+    // is asked when that tile is about to be started; beforeTile() runs just before it (the caller lets window
+    // events run there). All callbacks run on the calling thread.
     //
     // A JPEG is decoded once, band by band: the tiles of one band are encoded while its scanlines arrive, so memory
     // does not grow with the picture's height (a JPEG with an EXIF orientation other than 1 or 2 is decoded whole

@@ -9,7 +9,7 @@ namespace tessarine {
 
 namespace {
 
-constexpr std::size_t kOutputBuffer = 256 * 1024;
+constexpr std::size_t kOutputBuffer = 64 * 1024;
 
 // libjpeg's destination: a buffer that is written out to the tile file whenever it fills.
 struct TileDestination {
