@@ -75,6 +75,9 @@ void TestEngineCutter::cellsInBandOrder_data()
     QTest::newRow("640x480 4x4") << 640 << 480 << 4 << 4 << false;
     QTest::newRow("600x400 2x3 progressive") << 600 << 400 << 2 << 3 << true;
     QTest::newRow("300x900 3x1") << 300 << 900 << 3 << 1 << false;
+    // Odd cell sizes: the cell edges fall between chroma samples, so the tiles are made from decoded pixels.
+    QTest::newRow("603x401 2x3, odd cells") << 603 << 401 << 2 << 3 << false;
+    QTest::newRow("603x401 2x3, odd cells, progressive") << 603 << 401 << 2 << 3 << true;
 }
 
 void TestEngineCutter::cellsInBandOrder()

@@ -2,6 +2,7 @@
 
 #include "engine/backgroundworker.h"
 #include "engine/jpegwriter.h"
+#include "engine/planestream.h"
 #include "engine/rowsource.h"
 #include "engine/tileencoder.h"
 
@@ -22,6 +23,148 @@ Failure sourceFailure(const QString& path, const QString& error, bool tooBig)
         return Failure(FailureNumber::OutOfMemory, QStringLiteral("Picture ") + path + QStringLiteral(" is too big."));
     return Failure(FailureNumber::InvalidCall,
                    QStringLiteral("Cannot read the picture ") + path + QStringLiteral(": ") + error);
+}
+
+using TileNameFn = std::function<QString(int cell)>;
+using BeforeTileFn = std::function<void()>;
+using TileFailureFn = std::function<void(int cell, const Failure& failure)>;
+
+// Cuts a JPEG whose cell edges fall on whole samples of every component straight from its sample planes (see
+// PlaneStream). The same order, callbacks and all-or-nothing renaming as the row path of Cutter::writeTiles.
+void writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, int rows, int cols, int quality,
+                     const TileNameFn& tileName, const BeforeTileFn& beforeTile, const TileFailureFn& onTileFailure,
+                     const std::function<void()>& pulse)
+{
+    const JpegHeader header = stream->header();
+    const int components = header.components;
+    TileFormat format;
+    format.width = header.width / cols;
+    format.height = header.height / rows;
+    format.components = components;
+    format.colorSpace = header.colorSpace;
+    for (int c = 0; c < 4; ++c) {
+        format.hSampling[c] = header.hSampling[c];
+        format.vSampling[c] = header.vSampling[c];
+    }
+    format.quality = quality;
+    format.icc = header.icc;
+    format.planes = true;
+    const int hMax = stream->hMax();
+    const int vMax = stream->vMax();
+    const int chunkRows = vMax * 8; // image rows in one row of MCUs
+
+    std::vector<std::pair<int, std::unique_ptr<TileEncoder>>> finished; // cell, encoder
+    BackgroundWorker worker;
+    int rowsSincePulse = 0;
+    for (int first = 0; first < cols; first += kMaxTilesAtOnce) {
+        const int count = std::min(kMaxTilesAtOnce, cols - first);
+        if (!stream) {
+            QString error;
+            bool tooBig = false;
+            stream = std::make_unique<PlaneStream>();
+            if (!stream->open(path, error, tooBig) || stream->header().width != header.width ||
+                stream->header().height != header.height || !stream->fitsCells(format.width, format.height)) {
+                onTileFailure(-1, sourceFailure(path, error.isEmpty() ? QStringLiteral("The picture changed.") : error,
+                                                tooBig));
+                return;
+            }
+        }
+        // Row pointers of one chunk for every tile and component; two sets, one being encoded by the worker
+        // while this thread fills the other.
+        std::vector<unsigned char*> pointers[2];
+        std::vector<unsigned char**> planes[2];
+        std::size_t perTile = 0;
+        for (int c = 0; c < components; ++c)
+            perTile += std::size_t(header.vSampling[c]) * 8;
+        for (int b = 0; b < 2; ++b) {
+            pointers[b].resize(perTile * std::size_t(count));
+            planes[b].resize(std::size_t(components) * std::size_t(count));
+        }
+        for (int band = 0; band < rows; ++band) {
+            std::vector<std::unique_ptr<TileEncoder>> encoders(static_cast<std::size_t>(count));
+            std::vector<int> statuses(static_cast<std::size_t>(count), WriteStatus::Ok); // written by the worker
+            for (int j = 0; j < count; ++j) {
+                const int cell = band * cols + first + j;
+                if (beforeTile)
+                    beforeTile();
+                auto encoder = std::make_unique<TileEncoder>(tileName(cell));
+                const int status = encoder->begin(format);
+                if (status != WriteStatus::Ok)
+                    onTileFailure(cell, writeFailure(status));
+                else
+                    encoders[std::size_t(j)] = std::move(encoder);
+            }
+            const auto reportFailedTiles = [&] {
+                for (int j = 0; j < count; ++j) {
+                    int& status = statuses[std::size_t(j)];
+                    if (status != WriteStatus::Ok && encoders[std::size_t(j)]) {
+                        encoders[std::size_t(j)].reset();
+                        onTileFailure(band * cols + first + j, writeFailure(status));
+                    }
+                    status = WriteStatus::Ok;
+                }
+            };
+            const int bandTop = band * format.height;
+            const int bandEnd = bandTop + format.height;
+            int current = 0;
+            for (int top = bandTop; top < bandEnd; top += chunkRows) {
+                if (!stream->decodeUpTo(std::min(top + chunkRows, bandEnd))) {
+                    worker.wait();
+                    const QString error = stream->error();
+                    onTileFailure(-1, sourceFailure(path, error.isEmpty() ? QStringLiteral("The picture ended early.")
+                                                                          : error,
+                                                    false));
+                    return;
+                }
+                // Component rows of this chunk; rows below the band repeat the band's last row.
+                std::size_t at = 0;
+                for (int j = 0; j < count; ++j) {
+                    for (int c = 0; c < components; ++c) {
+                        const int vs = header.vSampling[c];
+                        const int x0 = (first + j) * format.width * header.hSampling[c] / hMax;
+                        const int firstRow = top * vs / vMax;
+                        const int lastRow = bandEnd * vs / vMax - 1;
+                        planes[current][std::size_t(j) * std::size_t(components) + std::size_t(c)] =
+                            &pointers[current][at];
+                        for (int i = 0; i < vs * 8; ++i)
+                            pointers[current][at++] = stream->row(c, std::min(firstRow + i, lastRow)) + x0;
+                    }
+                }
+                worker.wait();
+                reportFailedTiles();
+                worker.post([&encoders, &statuses, &planes, current, components] {
+                    for (std::size_t j = 0; j < encoders.size(); ++j)
+                        if (encoders[j])
+                            statuses[j] = encoders[j]->writePlanes(&planes[current][j * std::size_t(components)]);
+                });
+                current = 1 - current;
+                rowsSincePulse += chunkRows;
+                if (pulse && rowsSincePulse >= kRowsPerPulse) {
+                    rowsSincePulse = 0;
+                    worker.wait(); // the pulse may throw; the worker must not be using this band's encoders then
+                    pulse();
+                }
+            }
+            worker.wait();
+            reportFailedTiles();
+            for (int j = 0; j < count; ++j) {
+                auto& encoder = encoders[std::size_t(j)];
+                if (!encoder)
+                    continue;
+                const int status = encoder->finish();
+                if (status != WriteStatus::Ok)
+                    onTileFailure(band * cols + first + j, writeFailure(status));
+                else
+                    finished.emplace_back(band * cols + first + j, std::move(encoder));
+            }
+        }
+        stream.reset(); // the rows below the last band are never decoded
+    }
+    for (auto& [cell, encoder] : finished) {
+        const int status = encoder->commit();
+        if (status != WriteStatus::Ok)
+            onTileFailure(cell, writeFailure(status));
+    }
 }
 
 } // namespace
@@ -60,6 +203,20 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
     }
     QString error;
     bool tooBig = false;
+    if (kind() == Kind::Jpeg && exifOrientation() == 1) {
+        auto planes = std::make_unique<PlaneStream>();
+        if (!planes->open(path(), error, tooBig)) {
+            onTileFailure(-1, sourceFailure(path(), error, tooBig));
+            return;
+        }
+        const int cw = planes->header().width / m_cols;
+        const int ch = planes->header().height / m_rows;
+        if (cw > 0 && ch > 0 && planes->fitsCells(cw, ch)) {
+            writePlaneTiles(std::move(planes), path(), m_rows, m_cols, quality, tileName, beforeTile, onTileFailure,
+                            m_pulse);
+            return;
+        }
+    }
     std::unique_ptr<RowSource> source = RowSource::open(*this, error, tooBig);
     if (!source) {
         onTileFailure(-1, sourceFailure(path(), error, tooBig));

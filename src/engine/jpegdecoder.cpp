@@ -141,10 +141,11 @@ bool JpegDecoder::open(const QString& path)
     return true;
 }
 
-static bool startDecompress(jpeg_decompress_struct* cinfo, JpegErrorManager* err)
+static bool startDecompress(jpeg_decompress_struct* cinfo, JpegErrorManager* err, bool planes)
 {
     if (setjmp(err->jump))
         return false;
+    cinfo->raw_data_out = planes ? TRUE : FALSE;
     // Samples stay in the file's colour space and the tiles are written in the same one, except that YCbCr comes
     // out as RGB: libjpeg-turbo's SIMD colour conversion costs less than its plain copy of YCbCr samples, and the
     // tile encoder turns RGB back into YCbCr.
@@ -171,10 +172,46 @@ bool JpegDecoder::start()
 {
     if (!m_state)
         return false;
-    if (!startDecompress(&m_state->cinfo, &m_state->err))
+    if (!startDecompress(&m_state->cinfo, &m_state->err, false))
         return failed();
     m_state->started = true;
     return true;
+}
+
+bool JpegDecoder::startPlanes()
+{
+    if (!m_state)
+        return false;
+    if (!startDecompress(&m_state->cinfo, &m_state->err, true))
+        return failed();
+    m_state->started = true;
+    return true;
+}
+
+int JpegDecoder::planeWidth(int component) const
+{
+    if (!m_state || component < 0 || component >= m_state->cinfo.num_components)
+        return 0;
+    return int(m_state->cinfo.comp_info[component].width_in_blocks) * DCTSIZE;
+}
+
+static int readRawData(jpeg_decompress_struct* cinfo, JpegErrorManager* err, unsigned char*** planes)
+{
+    if (setjmp(err->jump))
+        return -1;
+    if (cinfo->output_scanline >= cinfo->output_height)
+        return 0;
+    return int(jpeg_read_raw_data(cinfo, planes, JDIMENSION(cinfo->max_v_samp_factor * DCTSIZE)));
+}
+
+int JpegDecoder::readPlanes(unsigned char*** planes)
+{
+    if (!m_state || !m_state->started)
+        return -1;
+    const int n = readRawData(&m_state->cinfo, &m_state->err, planes);
+    if (n < 0)
+        failed();
+    return n;
 }
 
 int JpegDecoder::outputColorSpace() const

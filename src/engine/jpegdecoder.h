@@ -40,6 +40,12 @@ public:
 
     // Starts decoding; rows then come in outputColorSpace(), components() samples per pixel.
     bool start();
+    // Starts decoding to the file's own sample planes (no upsampling, no colour conversion): each readPlanes()
+    // gives one row of MCUs, vSampling(c) x 8 rows of component c, each planeWidth(c) samples wide.
+    bool startPlanes();
+    int planeWidth(int component) const;
+    // planes[c][i] receive the rows. Returns the image rows (full-size) the call covered, or -1 on a failure.
+    int readPlanes(unsigned char*** planes);
     int outputColorSpace() const;
     int components() const;
     // Reads up to count rows into rows[0..count-1] (each at least width x components bytes). Returns the number

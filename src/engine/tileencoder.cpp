@@ -94,6 +94,7 @@ static bool startCompress(jpeg_compress_struct* cinfo, JpegErrorManager* err, co
     cinfo->input_components = f->components;
     cinfo->in_color_space = J_COLOR_SPACE(f->colorSpace);
     jpeg_set_defaults(cinfo);
+    cinfo->raw_data_in = f->planes ? TRUE : FALSE;
     if (f->colorSpace != JCS_RGB)
         jpeg_set_colorspace(cinfo, J_COLOR_SPACE(f->colorSpace));
     for (int c = 0; c < cinfo->num_components && c < 4; ++c) {
@@ -154,6 +155,23 @@ static bool writeScanlines(jpeg_compress_struct* cinfo, JpegErrorManager* err, u
         done += n;
     }
     return true;
+}
+
+static bool writeRawData(jpeg_compress_struct* cinfo, JpegErrorManager* err, unsigned char*** planes)
+{
+    if (setjmp(err->jump))
+        return false;
+    const JDIMENSION lines = JDIMENSION(cinfo->max_v_samp_factor * DCTSIZE);
+    return jpeg_write_raw_data(cinfo, planes, lines) == lines;
+}
+
+int TileEncoder::writePlanes(unsigned char*** planes)
+{
+    if (!m_state)
+        return WriteStatus::GenericError;
+    if (!writeRawData(&m_state->cinfo, &m_state->err, planes))
+        return failed(statusOf(m_state->err, m_state->dest));
+    return WriteStatus::Ok;
 }
 
 int TileEncoder::write(unsigned char** rows, int count)

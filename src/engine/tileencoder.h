@@ -19,6 +19,8 @@ struct TileFormat {
     int hSampling[4] = {};    // 0: libjpeg's default (2x2 luma, 4:2:0) for that component
     int vSampling[4] = {};
     int quality = 85;         // 0..255; the encoder uses 1..100
+    bool planes = false;      // fed with writePlanes() in the file's own samples (colorSpace, hSampling and
+                              // vSampling must then be those of the samples)
     QByteArray icc;           // written into the tile when not empty
 };
 
@@ -34,6 +36,9 @@ public:
     int begin(const TileFormat& format);
     // Rows of format.width x components samples each.
     int write(unsigned char** rows, int count);
+    // One row of MCUs: planes[c] holds vSampling[c] x 8 rows of component c (rows below the tile repeat its
+    // last row), each at least the tile's padded component width.
+    int writePlanes(unsigned char*** planes);
     // Completes the JPEG stream and closes the file (still under its temporary name).
     int finish();
     // Renames the finished file to the tile's name.
