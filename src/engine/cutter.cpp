@@ -28,6 +28,79 @@ Failure sourceFailure(const QString& path, const QString& error, bool tooBig)
 using TileNameFn = std::function<QString(int cell)>;
 using BeforeTileFn = std::function<void()>;
 using TileFailureFn = std::function<void(int cell, const Failure& failure)>;
+using FinishedTiles = std::vector<std::pair<int, std::unique_ptr<TileEncoder>>>; // cell, encoder
+
+// The tiles of one band (or of a group of its columns) while they are written: started together, fed chunk by
+// chunk by the background worker, finished together. Failures are reported on the calling thread only, while
+// the worker is idle.
+class BandTiles {
+public:
+    BandTiles(int firstCell, int count, const TileFormat& format, const TileNameFn& tileName,
+              const BeforeTileFn& beforeTile, const TileFailureFn& onTileFailure)
+        : m_firstCell(firstCell), m_encoders(std::size_t(count)), m_statuses(std::size_t(count), WriteStatus::Ok),
+          m_onTileFailure(onTileFailure)
+    {
+        for (int j = 0; j < count; ++j) {
+            if (beforeTile)
+                beforeTile();
+            auto encoder = std::make_unique<TileEncoder>(tileName(firstCell + j));
+            const int status = encoder->begin(format);
+            if (status != WriteStatus::Ok)
+                onTileFailure(firstCell + j, writeFailure(status));
+            else
+                m_encoders[std::size_t(j)] = std::move(encoder);
+        }
+    }
+
+    std::size_t count() const { return m_encoders.size(); }
+    // For the worker: feeds tile j (skipped once it failed) and keeps the status for reportFailures().
+    template <class Write> void feed(std::size_t j, Write&& write)
+    {
+        if (m_encoders[j])
+            m_statuses[j] = write(*m_encoders[j]);
+    }
+    // Reports the tiles whose last chunk failed and drops them.
+    void reportFailures()
+    {
+        for (std::size_t j = 0; j < m_encoders.size(); ++j) {
+            if (m_statuses[j] != WriteStatus::Ok && m_encoders[j]) {
+                m_encoders[j].reset();
+                m_onTileFailure(m_firstCell + int(j), writeFailure(m_statuses[j]));
+            }
+            m_statuses[j] = WriteStatus::Ok;
+        }
+    }
+    // Completes every tile; the complete ones join `finished` to be renamed when the whole picture is read.
+    void finish(FinishedTiles& finished)
+    {
+        reportFailures();
+        for (std::size_t j = 0; j < m_encoders.size(); ++j) {
+            if (!m_encoders[j])
+                continue;
+            const int status = m_encoders[j]->finish();
+            if (status != WriteStatus::Ok)
+                m_onTileFailure(m_firstCell + int(j), writeFailure(status));
+            else
+                finished.emplace_back(m_firstCell + int(j), std::move(m_encoders[j]));
+        }
+    }
+
+private:
+    int m_firstCell;
+    std::vector<std::unique_ptr<TileEncoder>> m_encoders;
+    std::vector<int> m_statuses; // written by the worker
+    const TileFailureFn& m_onTileFailure;
+};
+
+// Renames every finished tile to its name.
+void commitTiles(FinishedTiles& finished, const TileFailureFn& onTileFailure)
+{
+    for (auto& [cell, encoder] : finished) {
+        const int status = encoder->commit();
+        if (status != WriteStatus::Ok)
+            onTileFailure(cell, writeFailure(status));
+    }
+}
 
 // Cuts a JPEG whose cell edges fall on whole samples of every component straight from its sample planes (see
 // PlaneStream). The same order, callbacks and all-or-nothing renaming as the row path of Cutter::writeTiles.
@@ -53,7 +126,7 @@ void writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, i
     const int vMax = stream->vMax();
     const int chunkRows = vMax * 8; // image rows in one row of MCUs
 
-    std::vector<std::pair<int, std::unique_ptr<TileEncoder>>> finished; // cell, encoder
+    FinishedTiles finished;
     BackgroundWorker worker;
     int rowsSincePulse = 0;
     for (int first = 0; first < cols; first += kMaxTilesAtOnce) {
@@ -81,29 +154,7 @@ void writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, i
             planes[b].resize(std::size_t(components) * std::size_t(count));
         }
         for (int band = 0; band < rows; ++band) {
-            std::vector<std::unique_ptr<TileEncoder>> encoders(static_cast<std::size_t>(count));
-            std::vector<int> statuses(static_cast<std::size_t>(count), WriteStatus::Ok); // written by the worker
-            for (int j = 0; j < count; ++j) {
-                const int cell = band * cols + first + j;
-                if (beforeTile)
-                    beforeTile();
-                auto encoder = std::make_unique<TileEncoder>(tileName(cell));
-                const int status = encoder->begin(format);
-                if (status != WriteStatus::Ok)
-                    onTileFailure(cell, writeFailure(status));
-                else
-                    encoders[std::size_t(j)] = std::move(encoder);
-            }
-            const auto reportFailedTiles = [&] {
-                for (int j = 0; j < count; ++j) {
-                    int& status = statuses[std::size_t(j)];
-                    if (status != WriteStatus::Ok && encoders[std::size_t(j)]) {
-                        encoders[std::size_t(j)].reset();
-                        onTileFailure(band * cols + first + j, writeFailure(status));
-                    }
-                    status = WriteStatus::Ok;
-                }
-            };
+            BandTiles tiles(band * cols + first, count, format, tileName, beforeTile, onTileFailure);
             const int bandTop = band * format.height;
             const int bandEnd = bandTop + format.height;
             int current = 0;
@@ -131,11 +182,12 @@ void writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, i
                     }
                 }
                 worker.wait();
-                reportFailedTiles();
-                worker.post([&encoders, &statuses, &planes, current, components] {
-                    for (std::size_t j = 0; j < encoders.size(); ++j)
-                        if (encoders[j])
-                            statuses[j] = encoders[j]->writePlanes(&planes[current][j * std::size_t(components)]);
+                tiles.reportFailures();
+                worker.post([&tiles, &planes, current, components] {
+                    for (std::size_t j = 0; j < tiles.count(); ++j)
+                        tiles.feed(j, [&](TileEncoder& encoder) {
+                            return encoder.writePlanes(&planes[current][j * std::size_t(components)]);
+                        });
                 });
                 current = 1 - current;
                 rowsSincePulse += chunkRows;
@@ -146,25 +198,11 @@ void writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, i
                 }
             }
             worker.wait();
-            reportFailedTiles();
-            for (int j = 0; j < count; ++j) {
-                auto& encoder = encoders[std::size_t(j)];
-                if (!encoder)
-                    continue;
-                const int status = encoder->finish();
-                if (status != WriteStatus::Ok)
-                    onTileFailure(band * cols + first + j, writeFailure(status));
-                else
-                    finished.emplace_back(band * cols + first + j, std::move(encoder));
-            }
+            tiles.finish(finished);
         }
         stream.reset(); // the rows below the last band are never decoded
     }
-    for (auto& [cell, encoder] : finished) {
-        const int status = encoder->commit();
-        if (status != WriteStatus::Ok)
-            onTileFailure(cell, writeFailure(status));
-    }
+    commitTiles(finished, onTileFailure);
 }
 
 } // namespace
@@ -246,7 +284,7 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
 
     // Tiles are renamed to their names only when the whole picture has been read: a picture that turns out to be
     // damaged half-way leaves no tiles of it at all, and its temporary files go with the encoders.
-    std::vector<std::pair<int, std::unique_ptr<TileEncoder>>> finished; // cell, encoder
+    FinishedTiles finished;
     const std::size_t rowBytes = source->rowBytes();
     const std::size_t sliceOffset = std::size_t(format.width) * std::size_t(format.components);
     // Two chunks of rows: the background worker encodes one into the band's tiles while this thread decodes the
@@ -280,31 +318,7 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
             }
         }
         for (int band = 0; band < m_rows; ++band) {
-            // encoders[j] writes column first + j of this band.
-            std::vector<std::unique_ptr<TileEncoder>> encoders(static_cast<std::size_t>(count));
-            std::vector<int> statuses(static_cast<std::size_t>(count), WriteStatus::Ok); // written by the worker
-            for (int j = 0; j < count; ++j) {
-                const int cell = band * m_cols + first + j;
-                if (beforeTile)
-                    beforeTile();
-                auto encoder = std::make_unique<TileEncoder>(tileName(cell));
-                const int status = encoder->begin(format);
-                if (status != WriteStatus::Ok)
-                    onTileFailure(cell, writeFailure(status));
-                else
-                    encoders[std::size_t(j)] = std::move(encoder);
-            }
-            // Reports (on this thread) the tiles whose last chunk failed; only while the worker is idle.
-            const auto reportFailedTiles = [&] {
-                for (int j = 0; j < count; ++j) {
-                    int& status = statuses[std::size_t(j)];
-                    if (status != WriteStatus::Ok && encoders[std::size_t(j)]) {
-                        encoders[std::size_t(j)].reset();
-                        onTileFailure(band * m_cols + first + j, writeFailure(status));
-                    }
-                    status = WriteStatus::Ok;
-                }
-            };
+            BandTiles tiles(band * m_cols + first, count, format, tileName, beforeTile, onTileFailure);
             const std::size_t groupOffset = std::size_t(first) * sliceOffset;
             int current = 0;
             for (int done = 0; done < format.height;) {
@@ -318,15 +332,13 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
                     return;
                 }
                 worker.wait();
-                reportFailedTiles();
-                worker.post([&encoders, &statuses, &rows, current, got, sliceOffset, groupOffset] {
+                tiles.reportFailures();
+                worker.post([&tiles, &rows, current, got, sliceOffset, groupOffset] {
                     unsigned char* slice[kRowsAtOnce];
-                    for (std::size_t j = 0; j < encoders.size(); ++j) {
-                        if (!encoders[j])
-                            continue;
+                    for (std::size_t j = 0; j < tiles.count(); ++j) {
                         for (int i = 0; i < got; ++i)
                             slice[i] = rows[current][std::size_t(i)] + groupOffset + j * sliceOffset;
-                        statuses[j] = encoders[j]->write(slice, got);
+                        tiles.feed(j, [&](TileEncoder& encoder) { return encoder.write(slice, got); });
                     }
                 });
                 current = 1 - current;
@@ -339,25 +351,11 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
                 }
             }
             worker.wait();
-            reportFailedTiles();
-            for (int j = 0; j < count; ++j) {
-                auto& encoder = encoders[std::size_t(j)];
-                if (!encoder)
-                    continue;
-                const int status = encoder->finish();
-                if (status != WriteStatus::Ok)
-                    onTileFailure(band * m_cols + first + j, writeFailure(status));
-                else
-                    finished.emplace_back(band * m_cols + first + j, std::move(encoder));
-            }
+            tiles.finish(finished);
         }
         source.reset(); // the rows below the last band are never decoded
     }
-    for (auto& [cell, encoder] : finished) {
-        const int status = encoder->commit();
-        if (status != WriteStatus::Ok)
-            onTileFailure(cell, writeFailure(status));
-    }
+    commitTiles(finished, onTileFailure);
 }
 
 } // namespace tessarine
