@@ -2,11 +2,11 @@
 // through the adder and through the list's own drop events.
 #include "joblist/dropadder.h"
 #include "joblist/joblistview.h"
+#include "support/dragdrop.h"
 #include "support/foldertree.h"
 #include "support/scripteddialogs.h"
 #include "support/valuepointer.h"
 
-#include <QDropEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -94,15 +94,9 @@ void TestDropAdder::dropOntoTheList() {
 
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(m_tree->path(QStringLiteral("y"))), QUrl::fromLocalFile(file)});
-    QWidget* target = m_list->viewport();
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QVERIFY(enter.isAccepted());
-    QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    QVERIFY(drop.isAccepted());
+    const test::DragOutcome outcome = test::dragAndDrop(m_list->viewport(), data, QPoint(5, 5));
+    QVERIFY(outcome.entered);
+    QVERIFY(outcome.dropped);
     QTRY_COMPARE(m_list->entryCount(), 3);
     QCOMPARE(m_list->entries(), (QStringList{m_tree->path("y/2.jpg"), m_tree->path("y/sub/3.jpg"), file}));
     // A drop neither asks for an extension nor shows the hourglass.
@@ -115,11 +109,7 @@ void TestDropAdder::plainTextIsRefused() {
     QObject::connect(m_list.get(), &JobListView::pathsDropped, &adder, &DropAdder::ListView1_OLEDragDrop);
     QMimeData data;
     data.setText(m_tree->file(QStringLiteral("a.jpg")));
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_list->viewport(), &enter);
-    QVERIFY(!enter.isAccepted());
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_list->viewport(), &drop);
+    QVERIFY(!test::dragAndDrop(m_list->viewport(), data, QPoint(5, 5)).entered);
     QApplication::processEvents();
     QCOMPARE(m_list->entryCount(), 0);
 }

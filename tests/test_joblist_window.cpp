@@ -2,9 +2,9 @@
 // runs them.
 #include "joblist/joblistview.h"
 #include "support/appfixture.h"
+#include "support/dragdrop.h"
 #include "support/foldertree.h"
 
-#include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
@@ -68,15 +68,9 @@ void TestJobListWindow::filesAndFoldersDropped() {
     tree.file(QStringLiteral("folder/one.jpg"));
     tree.file(QStringLiteral("folder/sub/two.txt"));
     fixture.start();
-    QWidget* target = fixture.ui().ListView1->viewport();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(loose), QUrl::fromLocalFile(tree.path(QStringLiteral("folder")))});
-    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
+    test::dragAndDrop(fixture.ui().ListView1->viewport(), data, QPoint(20, 20));
     QTRY_COMPARE(fixture.ui().ListView1->entryCount(), 3);
     QCOMPARE(fixture.ui().ListView1->entries(),
              (QStringList{loose, tree.path("folder/one.jpg"), tree.path("folder/sub/two.txt")}));

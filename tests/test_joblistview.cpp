@@ -2,10 +2,10 @@
 // the window is busy), the drag cursor, and which drags the list accepts as a drop target.
 #include "joblist/joblistview.h"
 #include "joblist/listclearer.h"
+#include "support/dragdrop.h"
 #include "support/scripteddialogs.h"
 #include "support/valuepointer.h"
 
-#include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
 #include <QScrollBar>
@@ -384,16 +384,10 @@ void TestJobListView::acceptsOnlyLocalFiles() {
         data.setUrls({QUrl(QStringLiteral("https://example.org/a.jpg"))});
 
     QSignalSpy dropped(m_view, &JobListView::pathsDropped);
-    const QPoint at(10, 10);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_view->viewport(), &enter);
-    QCOMPARE(enter.isAccepted(), accepted);
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_view->viewport(), &move);
-    QCOMPARE(move.isAccepted(), accepted);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_view->viewport(), &drop);
-    QCOMPARE(drop.isAccepted(), accepted);
+    const test::DragOutcome outcome = test::dragAndDrop(m_view->viewport(), data, QPoint(10, 10));
+    QCOMPARE(outcome.entered, accepted);
+    QCOMPARE(outcome.moved, accepted);
+    QCOMPARE(outcome.dropped, accepted);
     QApplication::processEvents();
     QCOMPARE(dropped.count(), accepted ? 1 : 0);
 }
@@ -405,14 +399,7 @@ void TestJobListView::dropHandsOnPathsInOrder() {
                   QUrl::fromLocalFile(QStringLiteral("/tmp/folder")),
                   QUrl::fromLocalFile(QStringLiteral("/tmp/a b%.txt"))});
     QSignalSpy dropped(m_view, &JobListView::pathsDropped);
-    // A drop arrives as a real drag ends: entering, moving, dropping.
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_view->viewport(), &enter);
-    QDragMoveEvent move(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_view->viewport(), &move);
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_view->viewport(), &drop);
-    QVERIFY(drop.isAccepted());
+    QVERIFY(test::dragAndDrop(m_view->viewport(), data, QPoint(10, 10)).dropped);
     // Handed on after the drop has been answered.
     QCOMPARE(dropped.count(), 0);
     QTRY_COMPARE(dropped.count(), 1);
