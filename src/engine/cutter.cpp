@@ -32,13 +32,13 @@ using FinishedTiles = std::vector<std::pair<int, std::unique_ptr<TileEncoder>>>;
 
 // The tiles of one band (or of a group of its columns) while they are written: started together, fed chunk by
 // chunk by the background worker, finished together. Failures are reported on the calling thread only, while
-// the worker is idle.
+// the worker is idle; the worker is never left using the encoders of a band that is gone.
 class BandTiles {
 public:
-    BandTiles(int firstCell, int count, const TileFormat& format, const TileNameFn& tileName,
-              const BeforeTileFn& beforeTile, const TileFailureFn& onTileFailure)
-        : m_firstCell(firstCell), m_encoders(std::size_t(count)), m_statuses(std::size_t(count), WriteStatus::Ok),
-          m_onTileFailure(onTileFailure)
+    BandTiles(BackgroundWorker& worker, int firstCell, int count, const TileFormat& format,
+              const TileNameFn& tileName, const BeforeTileFn& beforeTile, const TileFailureFn& onTileFailure)
+        : m_worker(worker), m_firstCell(firstCell), m_encoders(std::size_t(count)),
+          m_statuses(std::size_t(count), WriteStatus::Ok), m_onTileFailure(onTileFailure)
     {
         for (int j = 0; j < count; ++j) {
             if (beforeTile)
@@ -51,28 +51,26 @@ public:
                 m_encoders[std::size_t(j)] = std::move(encoder);
         }
     }
+    ~BandTiles() { m_worker.wait(); }
+    BandTiles(const BandTiles&) = delete;
+    BandTiles& operator=(const BandTiles&) = delete;
 
-    std::size_t count() const { return m_encoders.size(); }
-    // For the worker: feeds tile j (skipped once it failed) and keeps the status for reportFailures().
-    template <class Write> void feed(std::size_t j, Write&& write)
+    // Hands the next chunk to the worker once it is done with the previous one (whose failures are reported
+    // first). On the worker, feed(j, encoder) runs for every tile j still being written and returns its status.
+    template <class Feed> void post(Feed feed)
     {
-        if (m_encoders[j])
-            m_statuses[j] = write(*m_encoders[j]);
-    }
-    // Reports the tiles whose last chunk failed and drops them.
-    void reportFailures()
-    {
-        for (std::size_t j = 0; j < m_encoders.size(); ++j) {
-            if (m_statuses[j] != WriteStatus::Ok && m_encoders[j]) {
-                m_encoders[j].reset();
-                m_onTileFailure(m_firstCell + int(j), writeFailure(m_statuses[j]));
-            }
-            m_statuses[j] = WriteStatus::Ok;
-        }
+        m_worker.wait();
+        reportFailures();
+        m_worker.post([this, feed] {
+            for (std::size_t j = 0; j < m_encoders.size(); ++j)
+                if (m_encoders[j])
+                    m_statuses[j] = feed(j, *m_encoders[j]);
+        });
     }
     // Completes every tile; the complete ones join `finished` to be renamed when the whole picture is read.
     void finish(FinishedTiles& finished)
     {
+        m_worker.wait();
         reportFailures();
         for (std::size_t j = 0; j < m_encoders.size(); ++j) {
             if (!m_encoders[j])
@@ -86,10 +84,44 @@ public:
     }
 
 private:
+    // Reports the tiles whose last chunk failed and drops them.
+    void reportFailures()
+    {
+        for (std::size_t j = 0; j < m_encoders.size(); ++j) {
+            if (m_statuses[j] != WriteStatus::Ok && m_encoders[j]) {
+                m_encoders[j].reset();
+                m_onTileFailure(m_firstCell + int(j), writeFailure(m_statuses[j]));
+            }
+            m_statuses[j] = WriteStatus::Ok;
+        }
+    }
+
+    BackgroundWorker& m_worker;
     int m_firstCell;
     std::vector<std::unique_ptr<TileEncoder>> m_encoders;
     std::vector<int> m_statuses; // written by the worker
     const TileFailureFn& m_onTileFailure;
+};
+
+// Lets the caller's window breathe every kRowsPerPulse decoded rows. The pulse may throw, so it runs only while
+// the worker is idle.
+class PulseCounter {
+public:
+    PulseCounter(const std::function<void()>& pulse, BackgroundWorker& worker) : m_pulse(pulse), m_worker(worker) {}
+    void add(int rows)
+    {
+        m_rows += rows;
+        if (!m_pulse || m_rows < kRowsPerPulse)
+            return;
+        m_rows = 0;
+        m_worker.wait();
+        m_pulse();
+    }
+
+private:
+    const std::function<void()>& m_pulse;
+    BackgroundWorker& m_worker;
+    int m_rows = 0;
 };
 
 // Renames every finished tile to its name.
@@ -128,7 +160,7 @@ void writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, i
 
     FinishedTiles finished;
     BackgroundWorker worker;
-    int rowsSincePulse = 0;
+    PulseCounter pulses(pulse, worker);
     for (int first = 0; first < cols; first += kMaxTilesAtOnce) {
         const int count = std::min(kMaxTilesAtOnce, cols - first);
         if (!stream) {
@@ -154,7 +186,7 @@ void writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, i
             planes[b].resize(std::size_t(components) * std::size_t(count));
         }
         for (int band = 0; band < rows; ++band) {
-            BandTiles tiles(band * cols + first, count, format, tileName, beforeTile, onTileFailure);
+            BandTiles tiles(worker, band * cols + first, count, format, tileName, beforeTile, onTileFailure);
             const int bandTop = band * format.height;
             const int bandEnd = bandTop + format.height;
             int current = 0;
@@ -181,23 +213,12 @@ void writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, i
                             pointers[current][at++] = stream->row(c, std::min(firstRow + i, lastRow)) + x0;
                     }
                 }
-                worker.wait();
-                tiles.reportFailures();
-                worker.post([&tiles, &planes, current, components] {
-                    for (std::size_t j = 0; j < tiles.count(); ++j)
-                        tiles.feed(j, [&](TileEncoder& encoder) {
-                            return encoder.writePlanes(&planes[current][j * std::size_t(components)]);
-                        });
+                tiles.post([&planes, current, components](std::size_t j, TileEncoder& encoder) {
+                    return encoder.writePlanes(&planes[current][j * std::size_t(components)]);
                 });
                 current = 1 - current;
-                rowsSincePulse += chunkRows;
-                if (pulse && rowsSincePulse >= kRowsPerPulse) {
-                    rowsSincePulse = 0;
-                    worker.wait(); // the pulse may throw; the worker must not be using this band's encoders then
-                    pulse();
-                }
+                pulses.add(chunkRows);
             }
-            worker.wait();
             tiles.finish(finished);
         }
         stream.reset(); // the rows below the last band are never decoded
@@ -301,8 +322,8 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
     for (int b = 0; b < 2; ++b)
         for (int i = 0; i < kRowsAtOnce; ++i)
             rows[b].push_back(buffers[b].data() + std::size_t(i) * rowBytes);
-    int rowsSincePulse = 0;
     BackgroundWorker worker;
+    PulseCounter pulses(m_pulse, worker);
 
     // Tiles open at once are limited (each holds a file and an encoder): a grid with more columns than that is cut
     // in groups of columns, the picture being decoded once for each group.
@@ -318,7 +339,7 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
             }
         }
         for (int band = 0; band < m_rows; ++band) {
-            BandTiles tiles(band * m_cols + first, count, format, tileName, beforeTile, onTileFailure);
+            BandTiles tiles(worker, band * m_cols + first, count, format, tileName, beforeTile, onTileFailure);
             const std::size_t groupOffset = std::size_t(first) * sliceOffset;
             int current = 0;
             for (int done = 0; done < format.height;) {
@@ -331,26 +352,16 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
                                                     false));
                     return;
                 }
-                worker.wait();
-                tiles.reportFailures();
-                worker.post([&tiles, &rows, current, got, sliceOffset, groupOffset] {
+                tiles.post([&rows, current, got, sliceOffset, groupOffset](std::size_t j, TileEncoder& encoder) {
                     unsigned char* slice[kRowsAtOnce];
-                    for (std::size_t j = 0; j < tiles.count(); ++j) {
-                        for (int i = 0; i < got; ++i)
-                            slice[i] = rows[current][std::size_t(i)] + groupOffset + j * sliceOffset;
-                        tiles.feed(j, [&](TileEncoder& encoder) { return encoder.write(slice, got); });
-                    }
+                    for (int i = 0; i < got; ++i)
+                        slice[i] = rows[current][std::size_t(i)] + groupOffset + j * sliceOffset;
+                    return encoder.write(slice, got);
                 });
                 current = 1 - current;
                 done += got;
-                rowsSincePulse += got;
-                if (m_pulse && rowsSincePulse >= kRowsPerPulse) {
-                    rowsSincePulse = 0;
-                    worker.wait(); // the pulse may throw; the worker must not be using this band's encoders then
-                    m_pulse();
-                }
+                pulses.add(got);
             }
-            worker.wait();
             tiles.finish(finished);
         }
         source.reset(); // the rows below the last band are never decoded
