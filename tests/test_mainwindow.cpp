@@ -167,9 +167,8 @@ void TestMainWindow::fontsAndColours() {
     QCOMPARE(window.font().family(), QStringLiteral("Arial"));
     QCOMPARE(window.font().pointSizeF(), 9.0);
     QVERIFY(window.font().bold());
-    for (QWidget* w : {static_cast<QWidget*>(ui.ListView1), static_cast<QWidget*>(ui.Frame3),
-                       static_cast<QWidget*>(ui.Label1_1), static_cast<QWidget*>(ui.Option22),
-                       static_cast<QWidget*>(ui.Text3), static_cast<QWidget*>(ui.ProgressBar1)}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.ListView1, ui.Frame3, ui.Label1_1, ui.Option22,
+                                                      ui.Text3, ui.ProgressBar1}) {
         QCOMPARE(w->font().family(), QStringLiteral("Arial"));
         QCOMPARE(w->font().pointSizeF(), 9.0);
         QVERIFY(w->font().bold());
@@ -183,9 +182,8 @@ void TestMainWindow::fontsAndColours() {
     // White window, frames, option buttons and labels, each painting its own background.
     QVERIFY(window.autoFillBackground());
     QCOMPARE(window.palette().color(QPalette::Window), QColor(Qt::white));
-    for (QWidget* w : {static_cast<QWidget*>(ui.Frame1), static_cast<QWidget*>(ui.Frame2),
-                       static_cast<QWidget*>(ui.Frame4), static_cast<QWidget*>(ui.Label1_0),
-                       static_cast<QWidget*>(ui.Option1), static_cast<QWidget*>(ui.Option3)}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.Frame1, ui.Frame2, ui.Frame4, ui.Label1_0,
+                                                      ui.Option1, ui.Option3}) {
         QVERIFY(w->autoFillBackground());
         QCOMPARE(w->backgroundRole(), QPalette::Window);
         QCOMPARE(w->palette().color(QPalette::Window), QColor(Qt::white));
@@ -238,10 +236,8 @@ void TestMainWindow::tabOrder() {
                                  "PushButton6", "Slider1", "Option21", "Option22", "PushButton8", "Option1",
                                  "Option2", "PushButton7", "txtRows", "txtCols", "Option4", "Option3",
                                  "Text3", "PushButton3"}));
-    for (QWidget* never : {static_cast<QWidget*>(ui.Frame1), static_cast<QWidget*>(ui.Frame2),
-                           static_cast<QWidget*>(ui.Frame3), static_cast<QWidget*>(ui.Frame4),
-                           static_cast<QWidget*>(ui.Frame5), static_cast<QWidget*>(ui.Frame6),
-                           static_cast<QWidget*>(ui.Label1_0), static_cast<QWidget*>(ui.Label1_1)})
+    for (QWidget* never : std::initializer_list<QWidget*>{ui.Frame1, ui.Frame2, ui.Frame3, ui.Frame4,
+                                                          ui.Frame5, ui.Frame6, ui.Label1_0, ui.Label1_1})
         QCOMPARE(never->focusPolicy(), Qt::NoFocus);
 }
 
@@ -310,14 +306,9 @@ void TestMainWindow::mouseOverRule() {
         QCOMPARE(window.mousePointer(), int(CustomPointer));
     }
     // The window, frames, labels, the four option buttons, the text boxes and the list restore the arrow.
-    for (QWidget* w : {static_cast<QWidget*>(ui.Frame1), static_cast<QWidget*>(ui.Frame2),
-                       static_cast<QWidget*>(ui.Frame3), static_cast<QWidget*>(ui.Frame5),
-                       static_cast<QWidget*>(ui.Label1_0), static_cast<QWidget*>(ui.Label1_1),
-                       static_cast<QWidget*>(ui.Option1), static_cast<QWidget*>(ui.Option2),
-                       static_cast<QWidget*>(ui.Option21), static_cast<QWidget*>(ui.Option22),
-                       static_cast<QWidget*>(ui.Text3), static_cast<QWidget*>(ui.txtRows),
-                       static_cast<QWidget*>(ui.txtCols), static_cast<QWidget*>(ui.ListView1->viewport()),
-                       static_cast<QWidget*>(&window)}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             ui.Frame1, ui.Frame2, ui.Frame3, ui.Frame5, ui.Label1_0, ui.Label1_1, ui.Option1, ui.Option2,
+             ui.Option21, ui.Option22, ui.Text3, ui.txtRows, ui.txtCols, ui.ListView1->viewport(), &window}) {
         over(ui.PushButton1);
         QCOMPARE(window.mousePointer(), int(CustomPointer));
         // Frames and the window are touched at an empty spot of their own.
@@ -328,8 +319,7 @@ void TestMainWindow::mouseOverRule() {
     }
     // Option3, Option4, Slider1 and ProgressBar1 leave the pointer as it is, even inside frames that restore
     // it.
-    for (QWidget* w : {static_cast<QWidget*>(ui.Option3), static_cast<QWidget*>(ui.Option4),
-                       static_cast<QWidget*>(ui.Slider1), static_cast<QWidget*>(ui.ProgressBar1)}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.Option3, ui.Option4, ui.Slider1, ui.ProgressBar1}) {
         over(ui.PushButton2);
         over(w);
         QVERIFY2(window.mousePointer() == CustomPointer, qPrintable(w->objectName()));
@@ -346,8 +336,8 @@ void TestMainWindow::mouseOverRule() {
 
     // The hourglass of a long operation is never replaced.
     window.setMousePointer(BusyPointer);
-    for (QWidget* w : {static_cast<QWidget*>(ui.PushButton1), static_cast<QWidget*>(ui.Frame1),
-                       static_cast<QWidget*>(ui.PushButton7), static_cast<QWidget*>(ui.txtCols)}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui.PushButton1, ui.Frame1, ui.PushButton7, ui.txtCols}) {
         over(w);
         QCOMPARE(window.mousePointer(), int(BusyPointer));
         QCOMPARE(window.cursor().shape(), Qt::WaitCursor);

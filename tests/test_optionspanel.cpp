@@ -68,12 +68,8 @@ void TestOptionsPanel::clickingAnOptionStoresItsPair() {
     f.start();
     const Form1Controls& ui = f.ui();
     click(option(ui, clicked));
-    for (const QString& pair : expected) {
-        const auto key = pair.section(QLatin1Char('='), 0, 0);
-        QCOMPARE(
-            QSettings(f.iniFile(), QSettings::IniFormat).value(QStringLiteral("Tessarine/") + key).toString(),
-            pair.section(QLatin1Char('='), 1));
-    }
+    for (const QString& pair : expected)
+        QCOMPARE(f.stored(pair.section(QLatin1Char('='), 0, 0)), pair.section(QLatin1Char('='), 1));
     QCOMPARE(ui.Frame4->isEnabled(), frame4Enabled);
     QCOMPARE(ui.Slider1->isEnabled(), frame4Enabled);
     QCOMPARE(ui.Frame2->isEnabled(), frame2Enabled);
@@ -86,11 +82,8 @@ void TestOptionsPanel::clickingAnOptionStoresItsPair() {
                                                             : "Option3");
     click(other);
     for (const QString& pair : expected) {
-        const auto key = pair.section(QLatin1Char('='), 0, 0);
         const QString opposite = pair.endsWith(QLatin1String("True")) ? "False" : "True";
-        QCOMPARE(
-            QSettings(f.iniFile(), QSettings::IniFormat).value(QStringLiteral("Tessarine/") + key).toString(),
-            opposite);
+        QCOMPARE(f.stored(pair.section(QLatin1Char('='), 0, 0)), opposite);
     }
     QVERIFY(!ui.Frame4->isEnabled());
     QVERIFY(ui.Frame2->isEnabled());

@@ -145,12 +145,7 @@ void TestStartUp::storedValuesAreRestored() {
     QFETCH(bool, frame4Enabled);
     QFETCH(bool, frame2Enabled);
     AppFixture f;
-    {
-        QSettings file(f.iniFile(), QSettings::IniFormat);
-        for (const QString& pair : stored)
-            file.setValue(QStringLiteral("Tessarine/") + pair.section(QLatin1Char('='), 0, 0),
-                          pair.section(QLatin1Char('='), 1));
-    }
+    f.storeInFile(stored);
     f.load();
     const Form1Controls& ui = f.ui();
     QCOMPARE(f.dialogs.boxes(), QStringList());
@@ -169,10 +164,7 @@ void TestStartUp::storedValuesAreRestored() {
     }
     // What was restored is not written back.
     for (const QString& pair : stored)
-        QCOMPARE(QSettings(f.iniFile(), QSettings::IniFormat)
-                     .value(QStringLiteral("Tessarine/") + pair.section(QLatin1Char('='), 0, 0))
-                     .toString(),
-                 pair.section(QLatin1Char('='), 1));
+        QCOMPARE(f.stored(pair.section(QLatin1Char('='), 0, 0)), pair.section(QLatin1Char('='), 1));
 }
 
 void TestStartUp::emptiedRowsBoxStaysEmpty() {
@@ -233,7 +225,7 @@ void TestStartUp::unreadableStoredValuesAreReportedWithTheirLine() {
     QFETCH(QString, value);
     QFETCH(int, line);
     AppFixture f;
-    QSettings(f.iniFile(), QSettings::IniFormat).setValue(QStringLiteral("Tessarine/") + key, value);
+    f.storeInFile({key + QLatin1Char('=') + value});
     f.load();
     // One report, and the control keeps its design state: the defaults of a first start.
     QCOMPARE(reportedLines(f.dialogs), QList<int>{line});
@@ -321,8 +313,7 @@ void TestStartUp::withoutSkinFileTheWindowStaysWhite() {
     f.load();
     const Form1Controls& ui = f.ui();
     for (const QWidget* w :
-         {static_cast<const QWidget*>(&f.app->window()), static_cast<const QWidget*>(ui.Frame1),
-          static_cast<const QWidget*>(ui.Label1_0), static_cast<const QWidget*>(ui.Option4)})
+         std::initializer_list<const QWidget*>{&f.app->window(), ui.Frame1, ui.Label1_0, ui.Option4})
         QCOMPARE(background(w), QColor(Qt::white));
 }
 
@@ -335,10 +326,8 @@ void TestStartUp::skinFileGivesTheButtonFaceColourAndItsOwnColours() {
         f.app->window().style()->standardPalette().color(QPalette::Active, QPalette::Button);
     const Form1Controls& ui = f.ui();
     for (const QWidget* w :
-         {static_cast<const QWidget*>(&f.app->window()), static_cast<const QWidget*>(ui.Frame1),
-          static_cast<const QWidget*>(ui.Frame4), static_cast<const QWidget*>(ui.Label1_0),
-          static_cast<const QWidget*>(ui.Label1_1), static_cast<const QWidget*>(ui.Option1),
-          static_cast<const QWidget*>(ui.Option22), static_cast<const QWidget*>(ui.Option4)}) {
+         std::initializer_list<const QWidget*>{&f.app->window(), ui.Frame1, ui.Frame4, ui.Label1_0,
+                                               ui.Label1_1, ui.Option1, ui.Option22, ui.Option4}) {
         QCOMPARE(background(w), buttonFace);
         QCOMPARE(w->palette().color(QPalette::ButtonText), QColor(0x10, 0x20, 0x30));
     }

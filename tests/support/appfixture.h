@@ -60,10 +60,19 @@ public:
     }
 
     // A stored value as the file holds it, read afresh; a null QString when the key is missing.
-    QString stored(SettingKey key) const {
+    QString stored(SettingKey key) const { return stored(settingKeyName(key)); }
+    // The same for a key named as text (tables of "key=value" pairs).
+    QString stored(const QString& keyName) const {
         QSettings file(m_iniFile, QSettings::IniFormat);
-        const QVariant value = file.value(QStringLiteral("Tessarine/") + settingKeyName(key));
+        const QVariant value = file.value(QStringLiteral("Tessarine/") + keyName);
         return value.isValid() ? value.toString() : QString();
+    }
+    // Puts "key=value" pairs straight into the file, as an earlier run or a hand edit leaves them.
+    void storeInFile(const QStringList& pairs) const {
+        QSettings file(m_iniFile, QSettings::IniFormat);
+        for (const QString& pair : pairs)
+            file.setValue(QStringLiteral("Tessarine/") + pair.section(QLatin1Char('='), 0, 0),
+                          pair.section(QLatin1Char('='), 1));
     }
     // The keys the file holds, in the order QSettings lists them.
     QStringList storedKeys() const {
