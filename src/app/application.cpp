@@ -5,24 +5,20 @@
 #include "app/progressbarsink.h"
 #include "app/settingsstore.h"
 #include "app/startup.h"
-#include "platform/qtdialogs.h"
-
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSlider>
-
-// --- Job list controllers: their headers here.
+#include "app/windowsplithost.h"
+#include "engine/splitrun.h"
 #include "joblist/dropadder.h"
 #include "joblist/fileadder.h"
 #include "joblist/folderscanner.h"
 #include "joblist/joblistview.h"
 #include "joblist/listclearer.h"
 #include "joblist/sampleloader.h"
+#include "platform/qtdialogs.h"
 
-// --- Split run: its header here.
-#include "app/windowsplithost.h"
-#include "engine/splitrun.h"
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 
 namespace tessarine {
 
@@ -85,8 +81,7 @@ void Application::connectComponents()
     QObject::connect(ui.PushButton7, &QPushButton::clicked, panel, &OptionsPanel::PushButton7_Click);
     QObject::connect(ui.PushButton8, &QPushButton::clicked, panel, &OptionsPanel::PushButton8_Click);
 
-    // --- Job list controllers (ListView1, PushButton1, PushButton4, PushButton5, PushButton6): create and
-    //     connect them here.
+    // The job list and its buttons: ListView1, PushButton1, PushButton4, PushButton5, PushButton6.
     JobListView& list = *ui.ListView1;
     list.setWindowPointer(m_window.get());
     m_fileAdder = std::make_unique<FileAdder>(list, m_dialogs);
@@ -100,8 +95,7 @@ void Application::connectComponents()
     QObject::connect(ui.PushButton6, &QPushButton::clicked, m_sampleLoader.get(), &SampleLoader::PushButton6_Click);
     QObject::connect(&list, &JobListView::pathsDropped, m_dropAdder.get(), &DropAdder::ListView1_OLEDragDrop);
 
-    // --- Split run (PushButton2 "Start Splitting", reports progress through *m_progress): create and connect
-    //     it here.
+    // The split run: PushButton2 "Start Splitting", reporting its progress on ProgressBar1.
     m_splitHost = std::make_unique<WindowSplitHost>(*m_window, *m_progress);
     m_splitRun = std::make_unique<SplitRun>(*m_splitHost, m_dialogs);
     QObject::connect(ui.PushButton2, &QPushButton::clicked, m_window.get(),

@@ -59,14 +59,14 @@ private:
     std::unique_ptr<StartUp> m_startUp;
     std::unique_ptr<OptionsPanel> m_optionsPanel;
 
-    // --- Job list controllers (ListView1, PushButton1, PushButton4, PushButton5, PushButton6): members here.
+    // The job list's controllers (ListView1, PushButton1, PushButton4, PushButton5, PushButton6).
     std::unique_ptr<FileAdder> m_fileAdder;
     std::unique_ptr<FolderScanner> m_folderScanner;
     std::unique_ptr<ListClearer> m_listClearer;
     std::unique_ptr<SampleLoader> m_sampleLoader;
     std::unique_ptr<DropAdder> m_dropAdder;
 
-    // --- Split run (PushButton2 "Start Splitting"): member here.
+    // The split run (PushButton2 "Start Splitting").
     std::unique_ptr<WindowSplitHost> m_splitHost;
     std::unique_ptr<SplitRun> m_splitRun;
 };

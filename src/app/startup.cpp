@@ -109,12 +109,15 @@ void StartUp::Form_Load() {
     // Restoring runs none of the option handlers: the store already holds what is restored (or nothing, and
     // then the defaults stand), and the frames' enabled states are set explicitly below.
     std::vector<std::unique_ptr<QSignalBlocker>> blockers;
-    for (QObject* control : {static_cast<QObject*>(ui.Text3), static_cast<QObject*>(ui.txtRows),
-                             static_cast<QObject*>(ui.txtCols), static_cast<QObject*>(ui.Slider1),
-                             static_cast<QObject*>(ui.Option1), static_cast<QObject*>(ui.Option2),
-                             static_cast<QObject*>(ui.Option21), static_cast<QObject*>(ui.Option22),
-                             static_cast<QObject*>(ui.Option3), static_cast<QObject*>(ui.Option4)})
+    for (QObject* control :
+         std::initializer_list<QObject*>{ui.Text3, ui.txtRows, ui.txtCols, ui.Slider1, ui.Option1, ui.Option2,
+                                         ui.Option21, ui.Option22, ui.Option3, ui.Option4})
         blockers.push_back(std::make_unique<QSignalBlocker>(control));
+    // One option button restored from its stored truth value.
+    const auto restoreOption = [&](int line, QRadioButton* button, SettingKey key, const char* defaultValue) {
+        trap.step(line,
+                  [&] { setOptionSelected(button, truthValue(m_settings.readSetting(key, defaultValue))); });
+    };
 
     // The default comes first: when the desktop folder cannot be determined the whole step fails.
     trap.step(132, [&] {
@@ -123,12 +126,8 @@ void StartUp::Form_Load() {
     });
     trap.step(134, [&] { ui.txtRows->setText(m_settings.readSetting(SettingKey::txtRows, "2")); });
     trap.step(136, [&] { ui.txtCols->setText(m_settings.readSetting(SettingKey::txtCols, "3")); });
-    trap.step(138, [&] {
-        setOptionSelected(ui.Option21, truthValue(m_settings.readSetting(SettingKey::Option21, "1")));
-    });
-    trap.step(140, [&] {
-        setOptionSelected(ui.Option22, truthValue(m_settings.readSetting(SettingKey::Option22, "0")));
-    });
+    restoreOption(138, ui.Option21, SettingKey::Option21, "1");
+    restoreOption(140, ui.Option22, SettingKey::Option22, "0");
     trap.step(142, [&] {
         const int quality = wholeNumber(m_settings.readSetting(SettingKey::Slider1, "85"));
         if (quality < ui.Slider1->minimum() || quality > ui.Slider1->maximum())
@@ -140,18 +139,10 @@ void StartUp::Form_Load() {
         trap.step(148, [&] { ui.Frame4->setEnabled(false); });
     else if (trap.test(150, [&] { return ui.Option22->isChecked(); }))
         trap.step(152, [&] { ui.Frame4->setEnabled(true); });
-    trap.step(154, [&] {
-        setOptionSelected(ui.Option1, truthValue(m_settings.readSetting(SettingKey::Option1, "0")));
-    });
-    trap.step(156, [&] {
-        setOptionSelected(ui.Option2, truthValue(m_settings.readSetting(SettingKey::Option2, "1")));
-    });
-    trap.step(158, [&] {
-        setOptionSelected(ui.Option3, truthValue(m_settings.readSetting(SettingKey::Option3, "1")));
-    });
-    trap.step(160, [&] {
-        setOptionSelected(ui.Option4, truthValue(m_settings.readSetting(SettingKey::Option4, "0")));
-    });
+    restoreOption(154, ui.Option1, SettingKey::Option1, "0");
+    restoreOption(156, ui.Option2, SettingKey::Option2, "1");
+    restoreOption(158, ui.Option3, SettingKey::Option3, "1");
+    restoreOption(160, ui.Option4, SettingKey::Option4, "0");
     if (trap.test(162, [&] { return ui.Option3->isChecked(); }))
         trap.step(164, [&] { ui.Frame2->setEnabled(true); });
     else
