@@ -168,21 +168,11 @@ static bool startDecompress(jpeg_decompress_struct* cinfo, JpegErrorManager* err
     return true;
 }
 
-bool JpegDecoder::start()
+bool JpegDecoder::startDecoding(bool planes)
 {
     if (!m_state)
         return false;
-    if (!startDecompress(&m_state->cinfo, &m_state->err, false))
-        return failed();
-    m_state->started = true;
-    return true;
-}
-
-bool JpegDecoder::startPlanes()
-{
-    if (!m_state)
-        return false;
-    if (!startDecompress(&m_state->cinfo, &m_state->err, true))
+    if (!startDecompress(&m_state->cinfo, &m_state->err, planes))
         return failed();
     m_state->started = true;
     return true;

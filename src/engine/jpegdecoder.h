@@ -39,10 +39,10 @@ public:
     const JpegHeader& header() const { return m_header; }
 
     // Starts decoding; rows then come in outputColorSpace(), components() samples per pixel.
-    bool start();
+    bool start() { return startDecoding(false); }
     // Starts decoding to the file's own sample planes (no upsampling, no colour conversion): each readPlanes()
     // gives one row of MCUs, vSampling(c) x 8 rows of component c, each planeWidth(c) samples wide.
-    bool startPlanes();
+    bool startPlanes() { return startDecoding(true); }
     int planeWidth(int component) const;
     // planes[c][i] receive the rows. Returns the image rows (full-size) the call covered, or -1 on a failure.
     int readPlanes(unsigned char*** planes);
@@ -59,6 +59,7 @@ public:
 
 private:
     struct State;
+    bool startDecoding(bool planes);
     bool failed();
     std::unique_ptr<State> m_state;
     JpegHeader m_header;

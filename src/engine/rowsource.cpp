@@ -18,16 +18,23 @@ RowSource::~RowSource() = default;
 
 namespace {
 
+// Opens the JPEG and starts decoding its rows. False with error (and tooBig when it would not fit in memory).
+bool startRows(JpegDecoder& decoder, const QString& path, QString& error, bool& tooBig)
+{
+    if (decoder.open(path) && decoder.start())
+        return true;
+    error = decoder.error();
+    tooBig = decoder.outOfMemory();
+    return false;
+}
+
 // A JPEG whose displayed rows come in file order: decoded as the rows are read.
 class StreamedJpeg : public RowSource {
 public:
     bool open(const QString& path, QString& error, bool& tooBig)
     {
-        if (!m_decoder.open(path) || !m_decoder.start()) {
-            error = m_decoder.error();
-            tooBig = m_decoder.outOfMemory();
+        if (!startRows(m_decoder, path, error, tooBig))
             return false;
-        }
         const JpegHeader& h = m_decoder.header();
         m_width = h.width;
         m_height = h.height;
@@ -71,11 +78,8 @@ public:
     bool open(const QString& path, QString& error, bool& tooBig)
     {
         JpegDecoder decoder;
-        if (!decoder.open(path) || !decoder.start()) {
-            error = decoder.error();
-            tooBig = decoder.outOfMemory();
+        if (!startRows(decoder, path, error, tooBig))
             return false;
-        }
         const JpegHeader& h = decoder.header();
         m_storedWidth = h.width;
         m_storedHeight = h.height;
