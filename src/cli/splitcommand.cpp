@@ -49,12 +49,6 @@ void printOut(const QString& text)
     std::fflush(stdout);
 }
 
-QString tileName(const QString& outputFolder, const QString& baseName, int cell)
-{
-    return CollapseBackslashes(outputFolder + kSeparator + baseName + QLatin1Char('_') + PadNumber(cell + 1, 4) +
-                               QStringLiteral(".jpg"));
-}
-
 } // namespace
 
 QString SplitCommand::checkOutputFolder(const QString& folder) const
@@ -98,7 +92,7 @@ QString SplitCommand::splitFast(Cutter& cutter, const QString& picture, const QS
     QString firstReason;
     int failedTiles = 0;
     bool sourceFailed = false;
-    cutter.writeTiles([&](int cell) { return tileName(outputFolder, baseName, cell); }, quality, nullptr,
+    cutter.writeTiles([&](int cell) { return TileFileName(outputFolder, baseName, cell + 1); }, quality, nullptr,
                       [&](int cell, const Failure& failure) {
                           if (cell < 0) {
                               sourceFailed = true;
@@ -107,7 +101,7 @@ QString SplitCommand::splitFast(Cutter& cutter, const QString& picture, const QS
                           }
                           ++failedTiles;
                           if (firstReason.isEmpty())
-                              firstReason = GetFileName(tileName(outputFolder, baseName, cell)) +
+                              firstReason = GetFileName(TileFileName(outputFolder, baseName, cell + 1)) +
                                             QStringLiteral(": ") + failure.description();
                       });
     if (sourceFailed)

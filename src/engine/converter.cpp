@@ -137,8 +137,7 @@ QString Converter::outputPattern(const QString& outputFolder, const QString& bas
 
 QString Converter::firstTileName(const QString& outputFolder, const QString& baseName)
 {
-    return CollapseBackslashes(outputFolder + kSeparator + baseName + QLatin1Char('_') + PadNumber(0, 4) +
-                               QStringLiteral(".jpg"));
+    return TileFileName(outputFolder, baseName, 0);
 }
 
 QString Converter::inputArgument(const QString& jobPath)

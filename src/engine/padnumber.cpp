@@ -1,5 +1,7 @@
 #include "engine/padnumber.h"
 
+#include "services/pathhelpers.h"
+
 namespace tessarine {
 
 QString PadNumber(qint64 number, int width)
@@ -8,6 +10,12 @@ QString PadNumber(qint64 number, int width)
     if (text.size() < width)
         text.prepend(QString(width - text.size(), QLatin1Char('0')));
     return text;
+}
+
+QString TileFileName(const QString& folder, const QString& baseName, qint64 number)
+{
+    return CollapseBackslashes(folder + kSeparator + baseName + QLatin1Char('_') + PadNumber(number, 4) +
+                               QStringLiteral(".jpg"));
 }
 
 } // namespace tessarine

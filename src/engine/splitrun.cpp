@@ -207,8 +207,7 @@ void SplitRun::splitInProcess(ErrorTrap& trap, const QString& path, const QStrin
         m_picClipImage.writeTiles(
             [&](int cell) {
                 // 176-184: the output folder is looked up afresh for every tile.
-                return CollapseBackslashes(outputFolder(path) + kSeparator + baseName + QLatin1Char('_') +
-                                           PadNumber(cell + 1, 4) + QStringLiteral(".jpg"));
+                return TileFileName(outputFolder(path), baseName, cell + 1);
             },
             quality, [&] { trap.step(174, [&] { m_host.pumpEvents(); }); },
             [&](int cell, const Failure& failure) {

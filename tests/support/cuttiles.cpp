@@ -22,8 +22,7 @@ CutResult cutPicture(const QString& picture, const QString& folder, int rows, in
     const QString base = BaseNameOf(picture);
     cutter.writeTiles(
         [&](int cell) {
-            const QString name = CollapseBackslashes(folder + QLatin1Char('/') + base + QLatin1Char('_') +
-                                                     PadNumber(cell + 1, 4) + QStringLiteral(".jpg"));
+            const QString name = TileFileName(folder, base, cell + 1);
             result.tileNames << name;
             return name;
         },
