@@ -1,6 +1,7 @@
 // Reading Windows cursor files: the shipped hand cursor with its hot spot, and files that are no cursor.
 #include "platform/cursorfile.h"
 #include "support/failureof.h"
+#include "support/jpegfixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,12 +34,8 @@ private slots:
 
 void TestCursorFile::shippedHandCursor() {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("HAND-M.CUR"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(shippedCursor());
-    file.close();
-    const QCursor cursor = LoadCursorFile(path);
+    const QCursor cursor =
+        LoadCursorFile(test::writeBytes(dir.filePath(QStringLiteral("HAND-M.CUR")), shippedCursor()));
     QCOMPARE(cursor.shape(), Qt::BitmapCursor);
     QCOMPARE(cursor.hotSpot(), QPoint(5, 0));
     const QImage image = cursor.pixmap().toImage();
@@ -73,11 +70,7 @@ void TestCursorFile::filesThatAreNoCursor_data() {
 void TestCursorFile::filesThatAreNoCursor() {
     QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bad.cur"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    const QString path = test::writeBytes(dir.filePath(QStringLiteral("bad.cur")), bytes);
     const auto failure = failureOf([&] { LoadCursorFile(path); });
     QVERIFY(failure);
     QCOMPARE(failure->number(), 481);

@@ -3,6 +3,7 @@
 #include "joblist/joblistview.h"
 #include "joblist/listclearer.h"
 #include "support/dragdrop.h"
+#include "support/jpegfixtures.h"
 #include "support/scripteddialogs.h"
 #include "support/valuepointer.h"
 
@@ -348,10 +349,7 @@ void TestJobListView::missingDragCursorIsNoFailure() {
     QCOMPARE(m_view->entries(), (QStringList{"two", "one"}));
 
     // An unreadable file of that name is no failure either.
-    QFile ico(empty.filePath(QStringLiteral("drag.ico")));
-    QVERIFY(ico.open(QIODevice::WriteOnly));
-    ico.write("not an icon");
-    ico.close();
+    test::writeBytes(empty.filePath(QStringLiteral("drag.ico")), "not an icon");
     pressOn(1);
     QVERIFY(m_view->viewport()->cursor().shape() != Qt::BitmapCursor);
     qunsetenv("TESSARINE_DATA_DIR");

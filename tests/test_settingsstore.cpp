@@ -2,6 +2,7 @@
 // values of any characters read back unchanged, and two running copies sharing one file.
 #include "app/settingsstore.h"
 #include "support/failureof.h"
+#include "support/jpegfixtures.h"
 
 #include <QFile>
 #include <QProcess>
@@ -196,9 +197,7 @@ void TestSettingsStore::valuesReadBackUnchanged()
 
 void TestSettingsStore::refusedWriteUnderAFileRaisesAFailure()
 {
-    QFile blocker(m_dir->filePath(QStringLiteral("not-a-folder")));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    test::writeBytes(m_dir->filePath(QStringLiteral("not-a-folder")), QByteArray());
     SettingsStore store(m_dir->filePath(QStringLiteral("not-a-folder/Veldmark.ini")));
     const auto failure = failureOf([&] { store.writeSetting(SettingKey::txtRows, QStringLiteral("4")); });
     QVERIFY(failure);
@@ -224,9 +223,7 @@ void TestSettingsStore::storeRecoversAfterARefusedWrite()
     // The folder of the file is first blocked by a plain file, then made a real folder.
     const QString folder = m_dir->filePath(QStringLiteral("config"));
     const QString file = folder + QStringLiteral("/Veldmark.ini");
-    QFile blocker(folder);
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    test::writeBytes(folder, QByteArray());
     SettingsStore store(file);
     QVERIFY(failureOf([&] { store.writeSetting(SettingKey::txtRows, QStringLiteral("4")); }));
     // The refused value is not pretended to be stored.
@@ -241,10 +238,7 @@ void TestSettingsStore::storeRecoversAfterARefusedWrite()
 
 void TestSettingsStore::handEditedListReadsAsItsText()
 {
-    QFile file(iniFile());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[Tessarine]\nExtension=jpg, png\n");
-    file.close();
+    test::writeBytes(iniFile(), "[Tessarine]\nExtension=jpg, png\n");
     QCOMPARE(SettingsStore(iniFile()).readSetting(SettingKey::Extension, "jpg"), QStringLiteral("jpg, png"));
 }
 

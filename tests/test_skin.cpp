@@ -2,8 +2,8 @@
 // window and the controls that have colours of their own.
 #include "platform/skin.h"
 #include "support/failureof.h"
+#include "support/jpegfixtures.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -56,11 +56,7 @@ void TestSkin::invalidLines() {
 
 void TestSkin::tooLargeFileIsRefused() {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("o.cjs"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(70 * 1024, '#'));
-    file.close();
+    const QString path = test::writeBytes(dir.filePath(QStringLiteral("o.cjs")), QByteArray(70 * 1024, '#'));
     QVERIFY(failureOf([&] { Skin::load(path); }));
     QVERIFY(failureOf([&] { Skin::load(dir.filePath(QStringLiteral("missing.cjs"))); }));
 }
