@@ -19,7 +19,6 @@ namespace tessarine {
 
 namespace {
 
-constexpr int kDivisionByZero = 11;
 constexpr int kDefaultQuality = 85;
 
 // Clears SplitRunning however the handler is left.
@@ -142,7 +141,7 @@ void SplitRun::runJob(ErrorTrap& trap, Converter& converter, int i)
     trap.step(134, [&] {
         const int count = m_host.jobCount();
         if (count < 1)
-            throw Failure(kDivisionByZero, QStringLiteral("Division by zero"));
+            throw Failure(FailureNumber::DivisionByZero, QStringLiteral("Division by zero"));
         m_host.progress().setValue(static_cast<int>(static_cast<double>(i) / count * 100));
     });
     trap.step(136, [&] { m_host.progress().setText(QStringLiteral("Processing: ") + GetFileName(path)); });

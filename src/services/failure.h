@@ -28,7 +28,7 @@ public:
     int number() const noexcept { return m_number; }
     const QString& description() const noexcept { return m_description; }
 
-    // Maps an errno value to the failure numbers above (53, 70, 76; anything else is 5).
+    // Maps an errno value to the failure numbers above (53, 70, 76, 7 for ENOMEM; anything else is 5).
     static Failure fromErrno(int err, const QString& action);
 
 private:

@@ -24,13 +24,6 @@ constexpr int kCreepEveryCycles = 150;
 // The longest the thread sleeps before the window gets to handle its events again.
 constexpr int kSliceMs = 10;
 
-// Missing, below 0 or above 6: 6 (minimized without focus). A child has no window to show on this
-// platform, so the style is only checked, never applied.
-int normalisedWindowStyle(std::optional<int> style)
-{
-    return style && *style >= 0 && *style <= 6 ? *style : 6;
-}
-
 // Why a program cannot be started, as a failure number: 53 when there is no such program, 70 when it is
 // not something this user may run, 0 when nothing speaks against starting it.
 int startObstacle(const QString& program)
@@ -89,11 +82,10 @@ std::optional<int> creepingBarValue(int cycle, int startValue, int jobCount)
     return static_cast<int>(value);
 }
 
-int RunAndWait(const QString& program, const QStringList& arguments, std::optional<int> windowStyle,
+// windowStyle is accepted whatever its value: a child has no window to show on this platform.
+int RunAndWait(const QString& program, const QStringList& arguments, std::optional<int> /*windowStyle*/,
                ProgressSink* bar, const QString& caption, int startValue, int jobCount)
 {
-    static_cast<void>(normalisedWindowStyle(windowStyle));
-
     // Starting: any failure becomes the negative result, and the bar is not touched.
     if (const int obstacle = startObstacle(program))
         return obstacle + kStartFailureBase;

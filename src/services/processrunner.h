@@ -11,9 +11,10 @@
 
 namespace tessarine {
 
-// Returns the child's exit code (128 + the signal number for a child killed by a signal), or a negative value (start failure number + -2147221504) when the program
-// cannot be started. windowStyle: 0..6, anything else (or none) counts as 6; a child has no window here.
-// bar may be null: then nothing is shown and no cycles are counted.
+// Returns the child's exit code (128 + the signal number for a child killed by a signal), or a negative value
+// (start failure number + -2147221504) when the program cannot be started. windowStyle: 0..6, anything else (or
+// none) counts as 6; a child has no window here, so the style changes nothing. bar may be null: then nothing is
+// shown and no cycles are counted.
 int RunAndWait(const QString& program, const QStringList& arguments, std::optional<int> windowStyle,
                ProgressSink* bar, const QString& caption, int startValue, int jobCount);
 
