@@ -213,11 +213,9 @@ void JobListView::keyPressEvent(QKeyEvent* event) {
         QTreeWidget::keyPressEvent(event);
 }
 
+// Entering is the first move of a drag over the list: the same rule decides.
 void JobListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (ListView1_OLEDragOver(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    dragMoveEvent(event);
 }
 
 void JobListView::dragMoveEvent(QDragMoveEvent* event) {

@@ -39,11 +39,7 @@ void SampleLoader::LoadSampleFiles(JobListView& list) {
 }
 
 bool ListContains(const JobListView& list, const QString& text) {
-    bool found = false;
-    for (int i = 1; i <= list.entryCount(); ++i)
-        if (list.entryText(i) == text)
-            found = true;
-    return found;
+    return list.entries().contains(text, Qt::CaseSensitive);
 }
 
 } // namespace tessarine

@@ -61,10 +61,7 @@ QString QtDialogs::browseForFolder(const QString& prompt, const QString& startFo
 {
     const QString start = QFileInfo(startFolder).isDir() ? startFolder : QString();
     const QString chosen = QFileDialog::getExistingDirectory(m_owner, prompt, start, QFileDialog::ShowDirsOnly);
-    if (chosen.isEmpty())
-        return {};
-    const QString clean = QDir::cleanPath(chosen);
-    return clean;
+    return chosen.isEmpty() ? QString() : QDir::cleanPath(chosen);
 }
 
 QString QtDialogs::openFiles(const QString& title, const QString& filter, int bufferChars)

@@ -53,8 +53,7 @@ Skin Skin::load(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(FailureNumber::FileNotFound, QStringLiteral("Cannot read the skin file %1").arg(path));
-    if (file.size() > kMaxSkinBytes)
-        throw Failure(FailureNumber::InvalidCall, QStringLiteral("The skin file %1 is too large").arg(path));
+    // Read one byte past the limit: the file's reported size cannot be trusted for every kind of file.
     const QByteArray bytes = file.read(kMaxSkinBytes + 1);
     if (bytes.size() > kMaxSkinBytes)
         throw Failure(FailureNumber::InvalidCall, QStringLiteral("The skin file %1 is too large").arg(path));
