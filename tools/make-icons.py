@@ -11,6 +11,8 @@ import struct
 import sys
 import zlib
 
+from icofile import CURSOR, icon_file
+
 # ---------------------------------------------------------------------------------------------- the icon
 # A picture (sky, sun, hills) cut into 3 x 2 tiles, on a rounded dark square.
 SIZE = 256
@@ -179,20 +181,8 @@ def cursor_file():
                 pixels[y][x] = (0, 0, 0, 255)
             elif ch == "o":
                 pixels[y][x] = (255, 255, 255, 255)
-    xor = bytearray()
-    mask = bytearray()
-    for y in reversed(range(h)):  # bottom-up rows
-        bits = 0
-        for x in range(w):
-            r, g, b, a = pixels[y][x]
-            xor += bytes((b, g, r, a))
-            bits = (bits << 1) | (0 if a else 1)
-        mask += struct.pack(">I", bits)  # 32 pixels = one 32-bit row, no padding needed
-    info = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
-    image = info + bytes(xor) + bytes(mask)
-    directory = struct.pack("<HHH", 0, 2, 1)
-    entry = struct.pack("<BBBBHHII", w, h, 0, 0, HOTSPOT[0], HOTSPOT[1], len(image), 6 + 16)
-    return directory + entry + image
+    bgra = [[(b, g, r, a) for r, g, b, a in row] for row in pixels]
+    return icon_file(bgra, CURSOR, HOTSPOT)
 
 
 def main():

@@ -5,9 +5,10 @@ The list shows this pointer while an entry is being moved. Run from the reposito
     python3 tools/make_drag_ico.py
 It writes a 32-bit icon (BGRA pixels with an alpha channel, plus the 1-bit mask) using the standard library only.
 """
-import struct
 import sys
 from pathlib import Path
+
+from icofile import icon_file
 
 SIZE = 32
 WHITE = (255, 255, 255, 255)
@@ -56,20 +57,7 @@ def pixel(x, y):
 
 
 def icon_bytes():
-    rows = [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
-    colour = b"".join(bytes(p) for y in reversed(range(SIZE)) for p in rows[y])
-    mask = bytearray()
-    for y in reversed(range(SIZE)):
-        bits = 0
-        for x in range(SIZE):
-            if rows[y][x][3] == 0:
-                bits |= 1 << (SIZE - 1 - x)
-        mask += struct.pack(">I", bits)  # 32 pixels a row: already a multiple of four bytes
-    header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 32, 0, len(colour) + len(mask), 0, 0, 0, 0)
-    image = header + colour + bytes(mask)
-    directory = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 32, len(image), 6 + 16)
-    return directory + entry + image
+    return icon_file([[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)])
 
 
 def main():
