@@ -4,6 +4,7 @@
 #include "engine/qualityestimator.h"
 #include "support/cuttiles.h"
 #include "support/jpegfixtures.h"
+#include "support/magickquality.h"
 
 #include <QDir>
 #include <QProcess>
@@ -37,22 +38,6 @@ Run runSplit(const QStringList& arguments, const QString& workingFolder)
     run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
     run.errLines = QString::fromLocal8Bit(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
     return run;
-}
-
-QStringList tileNames(const QString& base, int count)
-{
-    QStringList names;
-    for (int k = 1; k <= count; ++k)
-        names << QStringLiteral("%1_%2.jpg").arg(base).arg(k, 4, 10, QLatin1Char('0'));
-    return names;
-}
-
-QString identifyQuality(const QString& path)
-{
-    QProcess p;
-    p.start(QStandardPaths::findExecutable("identify"), {"-format", "%Q", path});
-    p.waitForFinished(30000);
-    return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
 }
 
 } // namespace
@@ -89,7 +74,7 @@ void TestCli::splitsIntoTheCurrentFolder()
     const Run run = runSplit({in.filePath("holiday.2020.jpg")}, work.path());
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.errLines.isEmpty(), qPrintable(run.errLines.join('\n'))); // no bar: stderr is no terminal
-    QCOMPARE(filesIn(work.path()), tileNames("holiday", 6));
+    QCOMPARE(filesIn(work.path()), tileNames("holiday", 1, 6));
     QCOMPARE(readJpegInfo(work.filePath("holiday_0006.jpg")).width, 100);
     QCOMPARE(readJpegInfo(work.filePath("holiday_0006.jpg")).height, 100);
 }
@@ -100,7 +85,7 @@ void TestCli::gridAndOutputFolder()
     writeTestJpeg(in.filePath("p.jpg"), 400, 300);
     Run run = runSplit({"--rows", "3", "--cols=4", "--out", out.path(), in.filePath("p.jpg")}, in.path());
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(filesIn(out.path()), tileNames("p", 12));
+    QCOMPARE(filesIn(out.path()), tileNames("p", 1, 12));
     QCOMPARE(readJpegInfo(out.filePath("p_0012.jpg")).width, 100);
     run = runSplit({"--rows", "1", "--cols", "1", "--out", out.path(), in.filePath("p.jpg")}, in.path());
     QCOMPARE(run.exitCode, 0);
@@ -116,8 +101,8 @@ void TestCli::besideWritesNextToEachPicture()
     writeTestJpeg(in.filePath("two/b.jpg"), 60, 40);
     const Run run = runSplit({"--beside", in.filePath("one/a.jpg"), in.filePath("two/b.jpg")}, work.path());
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(filesIn(in.filePath("one")), QStringList({"a.jpg"}) + tileNames("a", 6));
-    QCOMPARE(filesIn(in.filePath("two")), QStringList({"b.jpg"}) + tileNames("b", 6));
+    QCOMPARE(filesIn(in.filePath("one")), QStringList({"a.jpg"}) + tileNames("a", 1, 6));
+    QCOMPARE(filesIn(in.filePath("two")), QStringList({"b.jpg"}) + tileNames("b", 1, 6));
     QVERIFY(filesIn(work.path()).isEmpty());
 }
 
@@ -139,7 +124,7 @@ void TestCli::foldersAreScannedLevelByLevel()
     QVERIFY(run.errLines[0].contains(in.filePath("z.jpg")));
     QVERIFY(run.errLines[1].contains(in.filePath("a/m.JPEG")));
     QVERIFY(run.errLines[2].contains(in.filePath("a/deeper/b.Jpg")));
-    QCOMPARE(filesIn(out.path()), tileNames("fine", 6) + tileNames("good", 6));
+    QCOMPARE(filesIn(out.path()), tileNames("fine", 1, 6) + tileNames("good", 1, 6));
 }
 
 void TestCli::failingPicturesGiveOneLineEach()
@@ -156,9 +141,9 @@ void TestCli::failingPicturesGiveOneLineEach()
     const Run run = runSplit(QStringList({"--out", out.path()}) + pictures, out.path());
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.errLines.size(), 4);
-    for (const QString& name : {"empty.jpg", "cut.jpg", "missing.jpg", "claims.jpg"})
+    for (const char* name : {"empty.jpg", "cut.jpg", "missing.jpg", "claims.jpg"})
         QCOMPARE(run.errLines.filter(name).size(), 1);
-    QCOMPARE(filesIn(out.path()), tileNames("first", 6) + tileNames("last", 6));
+    QCOMPARE(filesIn(out.path()), tileNames("first", 1, 6) + tileNames("last", 1, 6));
 }
 
 void TestCli::missingOutputFolder()
@@ -223,10 +208,10 @@ void TestCli::qualityGivenOrEstimated()
     options.quality = 60;
     const QString picture = writeTestJpeg(in.filePath("q.jpg"), 400, 300, options);
     QCOMPARE(runSplit({"--quality", "85", "--out", out.path(), picture}, in.path()).exitCode, 0);
-    QCOMPARE(identifyQuality(out.filePath("q_0001.jpg")), QStringLiteral("85"));
+    QCOMPARE(magickJpegQuality(out.filePath("q_0001.jpg")), 85);
     QCOMPARE(runSplit({"--out", out.path(), picture}, in.path()).exitCode, 0);
     const int estimated = EstimateJPGQuality(400, 300, QFileInfo(picture).size());
-    QCOMPARE(identifyQuality(out.filePath("q_0001.jpg")), QString::number(estimated));
+    QCOMPARE(magickJpegQuality(out.filePath("q_0001.jpg")), estimated);
 }
 
 void TestCli::slowMethodUsesTheConverter()
@@ -243,10 +228,7 @@ void TestCli::slowMethodUsesTheConverter()
     QCOMPARE(run.errLines.size(), 1);
     QVERIFY(run.errLines[0].contains(in.filePath("bad.jpg")));
     // The converter numbers its tiles from 0000.
-    QStringList expected;
-    for (int k = 0; k < 6; ++k)
-        expected << QStringLiteral("slow_%1.jpg").arg(k, 4, 10, QLatin1Char('0'));
-    QCOMPARE(filesIn(out.path()), expected);
+    QCOMPARE(filesIn(out.path()), tileNames("slow", 0, 6));
     QCOMPARE(readJpegInfo(out.filePath("slow_0005.jpg")).width, 100);
 }
 

@@ -3,8 +3,9 @@
 // A recording script stands in for the converter only where the exact arguments and environment are the point.
 #include "engine/converter.h"
 #include "services/failure.h"
-#include "support/failureof.h"
+#include "support/cuttiles.h"
 #include "support/environmentguard.h"
+#include "support/failureof.h"
 #include "support/jpegfixtures.h"
 #include "support/magickquality.h"
 
@@ -19,23 +20,16 @@ using namespace tessarine;
 
 namespace {
 
-QString installedConverter()
-{
-    const test::EnvironmentGuard guard("TESSARINE_CONVERTER");
-    qunsetenv("TESSARINE_CONVERTER");
-    return Converter::findInstalledConverter();
-}
-
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-void writeText(const QString& path, const QByteArray& bytes)
+// A shell script that its owner may run.
+void writeScript(const QString& path, const QByteArray& script)
 {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    test::writeBytes(path, script);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace
@@ -68,7 +62,7 @@ private:
 
 void TestConverter::initTestCase()
 {
-    m_magick = installedConverter();
+    m_magick = test::installedImageMagick();
 }
 
 void TestConverter::outputPattern_data()
@@ -144,8 +138,7 @@ void TestConverter::relativeSearchPathEntriesAreIgnored()
     qunsetenv("TESSARINE_CONVERTER");
     QTemporaryDir here;
     const QString planted = here.filePath(QStringLiteral("convert"));
-    writeText(planted, "#!/bin/sh\nexit 0\n");
-    QFile::setPermissions(planted, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeScript(planted, "#!/bin/sh\nexit 0\n");
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(here.path()));
     qputenv("PATH", "::.:bin");
@@ -159,8 +152,7 @@ void TestConverter::unpreparedConverterRunsNothing()
     QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("ran"));
     const QString script = dir.filePath(QStringLiteral("fake-convert"));
-    writeText(script, "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n");
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeScript(script, "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n");
     const QString picture = test::writeTestJpeg(dir.filePath(QStringLiteral("p.jpg")), 40, 20);
 
     Converter converter;
@@ -175,16 +167,15 @@ void TestConverter::recordedRunGetsArgumentsAndPolicy()
     const QString record = dir.filePath(QStringLiteral("record"));
     const QString script = dir.filePath(QStringLiteral("fake-convert"));
     // Records its arguments and the policy it was given, then writes a first tile like the real one would.
-    writeText(script, "#!/bin/sh\n"
-                      "rec='" + QFile::encodeName(record) + "'\n"
-                      "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$rec\"; done\n"
-                      "printf 'LINK=%s\\n' \"$(readlink \"$1\")\" >> \"$rec\"\n"
-                      "printf 'CONFIG=%s\\n' \"$MAGICK_CONFIGURE_PATH\" >> \"$rec\"\n"
-                      "cat \"${MAGICK_CONFIGURE_PATH%%:*}/policy.xml\" >> \"$rec\"\n"
-                      "for last; do :; done\n"
-                      "out=$(printf '%s' \"$last\" | sed 's/%%/%/g; s/%04d/0000/')\n"
-                      "printf 'tile' > \"$out\"\n");
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeScript(script, "#!/bin/sh\n"
+                        "rec='" + QFile::encodeName(record) + "'\n"
+                        "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$rec\"; done\n"
+                        "printf 'LINK=%s\\n' \"$(readlink \"$1\")\" >> \"$rec\"\n"
+                        "printf 'CONFIG=%s\\n' \"$MAGICK_CONFIGURE_PATH\" >> \"$rec\"\n"
+                        "cat \"${MAGICK_CONFIGURE_PATH%%:*}/policy.xml\" >> \"$rec\"\n"
+                        "for last; do :; done\n"
+                        "out=$(printf '%s' \"$last\" | sed 's/%%/%/g; s/%04d/0000/')\n"
+                        "printf 'tile' > \"$out\"\n");
     const QString out = dir.filePath(QStringLiteral("out 50%"));
     QVERIFY(QDir().mkpath(out));
     const QString picture = test::writeTestJpeg(dir.filePath(QStringLiteral("my.trip.jpg")), 60, 40);
@@ -251,9 +242,7 @@ void TestConverter::splitsWithImageMagick()
     converter.writePolicy();
     QVERIFY(converter.convertJob({picture, out, base, "3", "2", 40}, nullptr, {}, 0, 1));
 
-    QStringList expected;
-    for (int k = 0; k < 6; ++k)
-        expected << base + QStringLiteral("_000%1.jpg").arg(k);
+    const QStringList expected = test::tileNames(base, 0, 6);
     QCOMPARE(filesIn(out), expected);
     for (const QString& name : expected) {
         const QImage tile(out + QLatin1Char('/') + name);
@@ -268,7 +257,7 @@ void TestConverter::failedJobLeavesNothing()
         QSKIP("ImageMagick is not installed");
     QTemporaryDir dir;
     const QString notPicture = dir.filePath(QStringLiteral("notes.jpg"));
-    writeText(notPicture, "this is no picture\n");
+    test::writeBytes(notPicture, "this is no picture\n");
     const QString out = dir.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
 
@@ -291,8 +280,8 @@ void TestConverter::oldFirstTileIsNoSuccess()
         QSKIP("ImageMagick is not installed");
     QTemporaryDir dir;
     const QString notPicture = dir.filePath(QStringLiteral("holiday.jpg"));
-    writeText(notPicture, "broken");
-    writeText(dir.filePath(QStringLiteral("holiday_0000.jpg")), "an earlier run's tile");
+    test::writeBytes(notPicture, "broken");
+    test::writeBytes(dir.filePath(QStringLiteral("holiday_0000.jpg")), "an earlier run's tile");
 
     Converter converter;
     converter.locateProgram();
@@ -333,7 +322,7 @@ void TestConverter::hostileFilesAreRefused()
     QFETCH(bool, plainConverterReadsIt);
     QTemporaryDir dir;
     const QString hostile = dir.filePath(QStringLiteral("photo.jpg"));
-    writeText(hostile, content);
+    test::writeBytes(hostile, content);
 
     if (plainConverterReadsIt) {
         // The fixture is real: without Tessarine's policy the installed converter draws it.

@@ -4,7 +4,9 @@
 #include "engine/cutter.h"
 #include "engine/pictureloader.h"
 #include "support/cuttiles.h"
+#include "support/failureof.h"
 #include "support/jpegfixtures.h"
+#include "support/magickquality.h"
 
 #include <QColor>
 #include <QFileInfo>
@@ -162,18 +164,12 @@ void TestEngineCutter::countsBelowOneAreRefused()
 {
     QFETCH(int, value);
     Cutter cutter;
-    try {
-        cutter.setRows(value);
-        QFAIL("setRows accepted a count below 1");
-    } catch (const Failure& f) {
-        QCOMPARE(f.number(), 5);
-    }
-    try {
-        cutter.setCols(value);
-        QFAIL("setCols accepted a count below 1");
-    } catch (const Failure& f) {
-        QCOMPARE(f.number(), 5);
-    }
+    const auto rowsFailure = failureOf([&] { cutter.setRows(value); });
+    QVERIFY2(rowsFailure, "setRows accepted a count below 1");
+    QCOMPARE(rowsFailure->number(), 5);
+    const auto colsFailure = failureOf([&] { cutter.setCols(value); });
+    QVERIFY2(colsFailure, "setCols accepted a count below 1");
+    QCOMPARE(colsFailure->number(), 5);
     QCOMPARE(cutter.rows(), 1);
     QCOMPARE(cutter.cols(), 1);
 }
@@ -226,16 +222,12 @@ void TestEngineCutter::existingTileIsReplaced()
 
 void TestEngineCutter::tilesHaveTheAskedQuality()
 {
-    const QString identify = QStandardPaths::findExecutable("identify");
-    if (identify.isEmpty())
+    if (QStandardPaths::findExecutable("identify").isEmpty())
         QSKIP("ImageMagick's identify is not installed");
     QTemporaryDir dir;
     const QString picture = writeTestJpeg(dir.filePath("q.jpg"), 200, 100);
     QVERIFY(cutPicture(picture, dir.path(), 1, 2, 37).failures.isEmpty());
-    QProcess p;
-    p.start(identify, {"-format", "%Q", dir.filePath("q_0001.jpg")});
-    QVERIFY(p.waitForFinished(30000));
-    QCOMPARE(QString::fromLatin1(p.readAllStandardOutput()).trimmed(), QStringLiteral("37"));
+    QCOMPARE(magickJpegQuality(dir.filePath("q_0001.jpg")), 37);
 }
 
 void TestEngineCutter::qualityOutOfRangeWritesNothing_data()

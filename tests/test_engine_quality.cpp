@@ -3,6 +3,7 @@
 #include "engine/padnumber.h"
 #include "engine/pictureloader.h"
 #include "engine/qualityestimator.h"
+#include "support/failureof.h"
 #include "support/jpegfixtures.h"
 
 #include <QFile>
@@ -78,12 +79,9 @@ void TestEngineQuality::estimateOfAVanishedFileFails()
     PictureHolder picture1;
     QVERIFY(LoadPictureInto(picture1, path, false, nullptr));
     QFile::remove(path);
-    try {
-        EstimateJPGQuality(picture1, path);
-        QFAIL("the estimate of a file that is gone must fail");
-    } catch (const Failure& f) {
-        QCOMPARE(f.number(), 53);
-    }
+    const auto failure = failureOf([&] { EstimateJPGQuality(picture1, path); });
+    QVERIFY2(failure, "the estimate of a file that is gone must fail");
+    QCOMPARE(failure->number(), 53);
 }
 
 void TestEngineQuality::padNumber_data()

@@ -10,6 +10,7 @@
 #include "engine/qualityestimator.h"
 #include "engine/splitrun.h"
 #include "joblist/joblistview.h"
+#include "support/cuttiles.h"
 #include "support/environmentguard.h"
 #include "support/jpegfixtures.h"
 #include "support/magickquality.h"
@@ -29,6 +30,7 @@
 #include <memory>
 
 using namespace tessarine;
+using test::tileNames;
 
 namespace {
 
@@ -46,19 +48,9 @@ QStringList tilesIn(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("*_*.jpg")}, QDir::Files, QDir::Name);
 }
 
-QStringList tileNames(const QString& base, int first, int count)
-{
-    QStringList names;
-    for (int k = first; k < first + count; ++k)
-        names << base + QStringLiteral("_%1.jpg").arg(k, 4, 10, QLatin1Char('0'));
-    return names;
-}
-
 bool haveImageMagick()
 {
-    const test::EnvironmentGuard guard("TESSARINE_CONVERTER");
-    qunsetenv("TESSARINE_CONVERTER");
-    return !Converter::findInstalledConverter().isEmpty();
+    return !test::installedImageMagick().isEmpty();
 }
 
 } // namespace
@@ -313,12 +305,7 @@ void TestSplitRun::notAPicture()
     QFETCH(QByteArray, content);
     if (Method(method) == Method::Slow && !haveImageMagick())
         QSKIP("ImageMagick is not installed");
-    const QString notes = m_dir->filePath(QStringLiteral("notes.jpg"));
-    {
-        QFile file(notes);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    const QString notes = test::writeBytes(m_dir->filePath(QStringLiteral("notes.jpg")), content);
     const QString good = picture(QStringLiteral("good.jpg"), 60, 40);
     addJob(notes);
     addJob(good);
@@ -371,12 +358,7 @@ void TestSplitRun::damagedPicture()
 
 void TestSplitRun::secondClickDuringARunIsIgnored()
 {
-    const QString notes = m_dir->filePath(QStringLiteral("notes.jpg"));
-    {
-        QFile file(notes);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not a picture");
-    }
+    const QString notes = test::writeBytes(m_dir->filePath(QStringLiteral("notes.jpg")), "not a picture");
     addJob(notes);
     addJob(picture(QStringLiteral("good.jpg"), 60, 40));
     choose(Method::Fast, QStringLiteral("1"), QStringLiteral("2"));

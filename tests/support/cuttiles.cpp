@@ -39,4 +39,12 @@ QStringList filesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+QStringList tileNames(const QString& base, int first, int count)
+{
+    QStringList names;
+    for (int k = first; k < first + count; ++k)
+        names << base + QStringLiteral("_%1.jpg").arg(k, 4, 10, QLatin1Char('0'));
+    return names;
+}
+
 } // namespace tessarine::test

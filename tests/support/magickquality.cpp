@@ -1,5 +1,8 @@
 #include "support/magickquality.h"
 
+#include "engine/converter.h"
+#include "support/environmentguard.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -23,6 +26,13 @@ int magickJpegQuality(const QString& path)
         identify.start(QStringLiteral("identify"), arguments);
     identify.waitForFinished();
     return QString::fromLatin1(identify.readAllStandardOutput()).trimmed().toInt();
+}
+
+QString installedImageMagick()
+{
+    const EnvironmentGuard guard("TESSARINE_CONVERTER");
+    qunsetenv("TESSARINE_CONVERTER");
+    return Converter::findInstalledConverter();
 }
 
 } // namespace tessarine::test
