@@ -3,6 +3,7 @@
 #include "joblist/joblistview.h"
 #include "joblist/listclearer.h"
 #include "support/dragdrop.h"
+#include "support/environmentguard.h"
 #include "support/jpegfixtures.h"
 #include "support/scripteddialogs.h"
 #include "support/valuepointer.h"
@@ -329,18 +330,19 @@ void TestJobListView::dragCursorFromProgramFolder() {
     const QString binDir = qEnvironmentVariable("TESSARINE_BIN_DIR");
     if (!QFile::exists(binDir + QStringLiteral("/drag.ico")))
         QSKIP("drag.ico was not copied beside the programs");
+    const test::EnvironmentGuard dataDir("TESSARINE_DATA_DIR");
     qputenv("TESSARINE_DATA_DIR", binDir.toLocal8Bit());
     fill({"one"});
     pressOn(1);
     QCOMPARE(m_view->viewport()->cursor().shape(), Qt::BitmapCursor);
     m_view->ListView1_MouseUp();
     QVERIFY(!m_view->viewport()->testAttribute(Qt::WA_SetCursor));
-    qunsetenv("TESSARINE_DATA_DIR");
 }
 
 void TestJobListView::missingDragCursorIsNoFailure() {
     QTemporaryDir empty;
     QVERIFY(empty.isValid());
+    const test::EnvironmentGuard dataDir("TESSARINE_DATA_DIR");
     qputenv("TESSARINE_DATA_DIR", empty.path().toLocal8Bit());
     fill({"one", "two"});
     pressOn(1);
@@ -352,7 +354,6 @@ void TestJobListView::missingDragCursorIsNoFailure() {
     test::writeBytes(empty.filePath(QStringLiteral("drag.ico")), "not an icon");
     pressOn(1);
     QVERIFY(m_view->viewport()->cursor().shape() != Qt::BitmapCursor);
-    qunsetenv("TESSARINE_DATA_DIR");
 }
 
 void TestJobListView::neverStartsOutgoingDrag() {
