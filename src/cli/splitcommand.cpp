@@ -113,7 +113,8 @@ QString SplitCommand::splitFast(Cutter& cutter, const QString& picture, const QS
     return QString();
 }
 
-QString SplitCommand::splitSlow(const QString& picture, const QString& outputFolder, int& tilesWritten)
+QString SplitCommand::splitSlow(Converter& converter, const QString& picture, const QString& outputFolder,
+                                int& tilesWritten)
 {
     if (!CheckFileExists(picture))
         return QFileInfo::exists(picture) ? QStringLiteral("cannot be read") : QStringLiteral("no such file");
@@ -125,7 +126,7 @@ QString SplitCommand::splitSlow(const QString& picture, const QString& outputFol
     job.colsText = QString::number(m_commandLine->cols());
     PictureHolder picture1;
     job.quality = chooseQuality(LoadPictureInto(picture1, picture, false, nullptr) ? &picture1 : nullptr, picture);
-    if (!m_converter->convertJob(job, nullptr, QString(), 0, 1))
+    if (!converter.convertJob(job, nullptr, QString(), 0, 1))
         return QStringLiteral("the converter could not split it");
     tilesWritten += m_commandLine->rows() * m_commandLine->cols();
     return QString();
@@ -144,8 +145,9 @@ int SplitCommand::run(const CommandLine& commandLine)
         m_progress.printLine(QStringLiteral("tessarine-split: ") + path + QStringLiteral(": no such file or folder"));
         ++failed;
     }
+    const bool slow = commandLine.method() == CommandLine::Method::Slow;
     Converter converter;
-    if (commandLine.method() == CommandLine::Method::Slow) {
+    if (slow) {
         try {
             converter.locateProgram();
             converter.writePolicy();
@@ -153,7 +155,6 @@ int SplitCommand::run(const CommandLine& commandLine)
             m_progress.printLine(QStringLiteral("tessarine-split: --method slow: ") + failure.description());
             return 1;
         }
-        m_converter = &converter;
     }
 
     Cutter cutter;
@@ -169,19 +170,15 @@ int SplitCommand::run(const CommandLine& commandLine)
                                                                            : commandLine.outputFolder();
         QString reason = checkOutputFolder(outputFolder);
         if (reason.isEmpty())
-            reason = commandLine.method() == CommandLine::Method::Fast
-                         ? splitFast(cutter, picture, outputFolder, tilesWritten)
-                         : splitSlow(picture, outputFolder, tilesWritten);
+            reason = slow ? splitSlow(converter, picture, outputFolder, tilesWritten)
+                          : splitFast(cutter, picture, outputFolder, tilesWritten);
         if (!reason.isEmpty()) {
             ++failed;
             m_progress.printLine(QStringLiteral("tessarine-split: ") + picture + QStringLiteral(": ") + reason);
         }
     }
     m_progress.finish();
-    if (m_converter) {
-        m_converter->remove();
-        m_converter = nullptr;
-    }
+    converter.remove();
     const int split = int(pictures.size()) - (failed - int(missing.size()));
     printOut(QString::number(split) + QStringLiteral(" of ") + QString::number(pictures.size() + missing.size()) +
              QStringLiteral(" pictures split, ") + QString::number(tilesWritten) + QStringLiteral(" tiles written."));

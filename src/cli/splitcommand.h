@@ -22,13 +22,12 @@ public:
 private:
     // Splits one picture; "" when it worked, else the reason.
     QString splitFast(Cutter& cutter, const QString& picture, const QString& outputFolder, int& tilesWritten);
-    QString splitSlow(const QString& picture, const QString& outputFolder, int& tilesWritten);
+    QString splitSlow(Converter& converter, const QString& picture, const QString& outputFolder, int& tilesWritten);
     QString checkOutputFolder(const QString& folder) const;
     // The quality given on the command line, else the estimate from the loaded picture (85 when there is none).
     int chooseQuality(const PictureHolder* loaded, const QString& picture) const;
 
     const CommandLine* m_commandLine = nullptr;
-    Converter* m_converter = nullptr; // the slow method's converter while a run uses it
     TerminalProgress m_progress;
 };
 
