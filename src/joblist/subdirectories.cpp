@@ -154,9 +154,8 @@ void SubDirectoryWalk::walkFolder(const QString& folder, QStringList& found) {
         const QString& name = sub.name;
         if (name.size() >= kPathLimit)
             continue;
+        // Unsafe characters include "?".
         if (!sub.representable || HasUnsafeCharacters(name))
-            continue;
-        if (name.contains(QLatin1Char('?')))
             continue;
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
