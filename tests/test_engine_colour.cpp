@@ -22,12 +22,6 @@ QColor centreColour(const QImage& image)
     return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
-bool near(const QColor& a, const QColor& b, int tolerance)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
 QString tilePath(const QTemporaryDir& dir, const QString& base, int number)
 {
     return dir.filePath(QStringLiteral("%1_%2.jpg").arg(base).arg(number, 4, 10, QLatin1Char('0')));
@@ -86,8 +80,8 @@ void TestEngineColour::cutAsDisplayed()
     reader.setAutoTransform(true);
     const QImage shown = reader.read();
     QCOMPARE(shown.size(), QSize(480, 240));
-    QVERIFY(near(shown.pixelColor(80, 60), cellColour(0), 16));
-    QVERIFY(near(shown.pixelColor(400, 180), cellColour(5), 16));
+    QVERIFY(coloursNear(shown.pixelColor(80, 60), cellColour(0), 16));
+    QVERIFY(coloursNear(shown.pixelColor(400, 180), cellColour(5), 16));
 
     const CutResult result = cutPicture(picture, dir.path(), 2, 3);
     QVERIFY(result.failures.isEmpty());
@@ -97,7 +91,7 @@ void TestEngineColour::cutAsDisplayed()
         QCOMPARE(info.width, 160);
         QCOMPARE(info.height, 120);
         QVERIFY2(!info.hasExif, "a tile carries no EXIF block, so no orientation tag either");
-        QVERIFY(near(centreColour(decodeJpeg(tile)), cellColour(k), 16));
+        QVERIFY(coloursNear(centreColour(decodeJpeg(tile)), cellColour(k), 16));
     }
 }
 
@@ -200,10 +194,10 @@ void TestEngineColour::cmykColoursMatch()
         QCOMPARE(info.colorSpace, colorSpace);
         QVERIFY(info.hasAdobe);
         // Both decoders agree with the source: libjpeg with the Adobe convention, and Qt's own reader.
-        QVERIFY(near(centreColour(decodeJpeg(tile)), cellColour(k), 12));
+        QVERIFY(coloursNear(centreColour(decodeJpeg(tile)), cellColour(k), 12));
         const QImage tileByQt = QImage(tile);
         const QPoint centre((k % 3) * 100 + 50, (k / 3) * 100 + 50);
-        QVERIFY(near(centreColour(tileByQt), sourceByQt.pixelColor(centre), 12));
+        QVERIFY(coloursNear(centreColour(tileByQt), sourceByQt.pixelColor(centre), 12));
     }
 }
 

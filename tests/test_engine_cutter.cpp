@@ -37,12 +37,6 @@ QColor centreColour(const QImage& image)
     return QColor(int(r / n), int(g / n), int(b / n));
 }
 
-bool near(const QColor& a, const QColor& b, int tolerance = 12)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
 } // namespace
 
 class TestEngineCutter : public QObject {
@@ -105,7 +99,7 @@ void TestEngineCutter::cellsInBandOrder()
         const QImage tile = decodeJpeg(name);
         QCOMPARE(tile.size(), QSize(width / cols, height / rows));
         const QColor got = centreColour(tile);
-        QVERIFY2(near(got, cellColour(k)), qPrintable(QStringLiteral("tile %1 has %2, expected %3")
+        QVERIFY2(coloursNear(got, cellColour(k)), qPrintable(QStringLiteral("tile %1 has %2, expected %3")
                                                           .arg(k + 1)
                                                           .arg(got.name(), cellColour(k).name())));
     }
@@ -149,8 +143,8 @@ void TestEngineCutter::leftoverPixelsBelongToNoCell()
     // The right-most tile ends at x = 602 and the bottom ones at y = 401: the white strips are not in them.
     const QImage last = decodeJpeg(dir.filePath("edge_0006.jpg"));
     QCOMPARE(last.size(), QSize(201, 201));
-    QVERIFY(near(last.pixelColor(195, 100), cellColour(5), 20));
-    QVERIFY(near(last.pixelColor(100, 195), cellColour(5), 20));
+    QVERIFY(coloursNear(last.pixelColor(195, 100), cellColour(5), 20));
+    QVERIFY(coloursNear(last.pixelColor(100, 195), cellColour(5), 20));
 }
 
 void TestEngineCutter::countsBelowOneAreRefused_data()
@@ -205,7 +199,7 @@ void TestEngineCutter::otherFormatsAreCut()
     for (int k = 0; k < 6; ++k) {
         const QImage tile = decodeJpeg(dir.filePath(QStringLiteral("drawing_000%1.jpg").arg(k + 1)));
         QCOMPARE(tile.size(), QSize(100, 100));
-        QVERIFY(near(centreColour(tile), cellColour(k), 25));
+        QVERIFY(coloursNear(centreColour(tile), cellColour(k), 25));
     }
 }
 
@@ -282,7 +276,7 @@ void TestEngineCutter::manyColumnsAreCutInGroups()
     for (int k : {0, 255, 256, 299, 300, 555, 599}) {
         const QImage tile = decodeJpeg(dir.filePath(QStringLiteral("wide_%1.jpg").arg(k + 1, 4, 10, QLatin1Char('0'))));
         QCOMPARE(tile.size(), QSize(8, 8));
-        QVERIFY(near(tile.pixelColor(4, 4), cellColour(k), 12));
+        QVERIFY(coloursNear(tile.pixelColor(4, 4), cellColour(k), 12));
     }
 }
 

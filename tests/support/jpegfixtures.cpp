@@ -167,6 +167,12 @@ QColor cellColour(int cell)
     return QColor::fromHsv((cell * 47) % 360, 200, 60 + (cell * 37) % 180);
 }
 
+bool coloursNear(const QColor& a, const QColor& b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
 QImage colouredGrid(int width, int height, int rows, int cols)
 {
     QImage image(width, height, QImage::Format_RGB888);

@@ -27,6 +27,8 @@ QString writeTestJpeg(const QString& path, int width, int height, const JpegFixt
 // A picture of rows x cols flat cells, each in its own clearly different colour (cellColour).
 QImage colouredGrid(int width, int height, int rows, int cols);
 QColor cellColour(int cell);
+// True when every channel of a differs from b's by at most tolerance.
+bool coloursNear(const QColor& a, const QColor& b, int tolerance = 12);
 
 // A small valid JPEG whose frame header claims width x height pixels (its scan data is far too short for that).
 QString writeJpegClaimingSize(const QString& path, int width, int height, const JpegFixtureOptions& options = {});
