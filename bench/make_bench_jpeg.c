@@ -53,6 +53,10 @@ int main(int argc, char** argv)
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     unsigned char* row = malloc((size_t)width * 3);
+    if (!row) {
+        fprintf(stderr, "out of memory\n");
+        return 1;
+    }
     const double sx = 6.2831853 / width;
     const double sy = 6.2831853 / height;
     while (cinfo.next_scanline < cinfo.image_height) {
