@@ -38,10 +38,7 @@ public:
     void load();
 
     MainWindow& window() { return *m_window; }
-    SettingsStore& settings() { return m_settings; }
-    Dialogs& dialogs() { return m_dialogs; }
     StartUp& startUp() { return *m_startUp; }
-    OptionsPanel& optionsPanel() { return *m_optionsPanel; }
     ProgressBarSink& progress() { return *m_progress; }
     SplitRun& splitRun() { return *m_splitRun; }
 
