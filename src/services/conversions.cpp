@@ -9,12 +9,12 @@ namespace tessarine {
 
 namespace {
 
-// Blanks, tabs and line feeds never stop a leading number: they are dropped wherever they stand.
 bool isAsciiDigit(QChar c)
 {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
 }
 
+// Blanks, tabs and line feeds never stop a leading number: they are dropped wherever they stand.
 bool isSkippedInNumber(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');

@@ -1,6 +1,7 @@
 #include "services/fileops.h"
 
 #include "services/failure.h"
+#include "services/pathhelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,10 +32,10 @@ int attributesFromStat(const struct stat& st, const QString& path)
         attributes |= FileAttribute::Archive;
     else
         attributes |= FileAttribute::System;
-    QString name = path;
-    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
-        name.chop(1);
-    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const QString name = GetFileName(trimmed);
     if (name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") && name != QLatin1String(".."))
         attributes |= FileAttribute::Hidden;
     if (::access(nativePath(path).constData(), W_OK) != 0)
