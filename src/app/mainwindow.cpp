@@ -68,6 +68,7 @@ MainWindow::MainWindow(QWidget* parent)
     buildControls();
     setControlBackgrounds(Qt::white);
     setTabOrderOfControls();
+    setPointerRules();
     setMousePointer(DefaultPointer);
 }
 
@@ -170,9 +171,12 @@ void MainWindow::buildControls() {
     ui.ProgressBar1->setTextVisible(true);
     ui.ProgressBar1->setAlignment(Qt::AlignCenter);
     ui.ProgressBar1->setFormat(QStringLiteral("Progress Bar"));
+}
 
-    // The mouse-over rule: push buttons show the hand, the window and these controls the arrow; the others
-    // (Option3, Option4, Slider1, ProgressBar1) leave the pointer as it is.
+// The mouse-over rule: push buttons show the hand, the window and these controls the arrow; the others
+// (Option3, Option4, Slider1, ProgressBar1) leave the pointer as it is.
+void MainWindow::setPointerRules() {
+    const Form1Controls& ui = m_ui;
     watchPointer(this, PointerRule::Default);
     for (QWidget* w : {ui.PushButton1, ui.PushButton2, ui.PushButton3, ui.PushButton4, ui.PushButton5,
                        ui.PushButton6, ui.PushButton7, ui.PushButton8})

@@ -87,6 +87,7 @@ private:
 
     void buildControls();
     void setTabOrderOfControls();
+    void setPointerRules();
     QList<QWidget*> framesAndLabels() const;
     void watchPointer(QWidget* control, PointerRule rule);
     // The control whose rule applies at a point of a watched widget: the innermost watched control there.
