@@ -13,8 +13,7 @@ namespace tessarine {
 
 namespace {
 
-constexpr int kRowsAtOnce = 64;     // rows decoded in one go and handed to every tile of the band
-constexpr int kRowsPerPulse = 512;  // how often a long band lets the caller's window breathe
+constexpr int kRowsAtOnce = 64;      // rows decoded in one go and handed to every tile of the band
 constexpr int kMaxTilesAtOnce = 256; // tiles being encoded at the same time (open files, encoder memory)
 
 Failure sourceFailure(const QString& path, const QString& error, bool tooBig)
@@ -103,27 +102,6 @@ private:
     const TileFailureFn& m_onTileFailure;
 };
 
-// Lets the caller's window breathe every kRowsPerPulse decoded rows. The pulse may throw, so it runs only while
-// the worker is idle.
-class PulseCounter {
-public:
-    PulseCounter(const std::function<void()>& pulse, BackgroundWorker& worker) : m_pulse(pulse), m_worker(worker) {}
-    void add(int rows)
-    {
-        m_rows += rows;
-        if (!m_pulse || m_rows < kRowsPerPulse)
-            return;
-        m_rows = 0;
-        m_worker.wait();
-        m_pulse();
-    }
-
-private:
-    const std::function<void()>& m_pulse;
-    BackgroundWorker& m_worker;
-    int m_rows = 0;
-};
-
 // Renames every finished tile to its name.
 void commitTiles(FinishedTiles& finished, const TileFailureFn& onTileFailure)
 {
@@ -137,8 +115,7 @@ void commitTiles(FinishedTiles& finished, const TileFailureFn& onTileFailure)
 // Cuts a JPEG whose cell edges fall on whole samples of every component straight from its sample planes (see
 // PlaneStream). The same order, callbacks and all-or-nothing renaming as the row path of Cutter::writeTiles.
 void writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, int rows, int cols, int quality,
-                     const TileNameFn& tileName, const BeforeTileFn& beforeTile, const TileFailureFn& onTileFailure,
-                     const std::function<void()>& pulse)
+                     const TileNameFn& tileName, const BeforeTileFn& beforeTile, const TileFailureFn& onTileFailure)
 {
     const JpegHeader header = stream->header();
     const int components = header.components;
@@ -160,7 +137,6 @@ void writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, i
 
     FinishedTiles finished;
     BackgroundWorker worker;
-    PulseCounter pulses(pulse, worker);
     for (int first = 0; first < cols; first += kMaxTilesAtOnce) {
         const int count = std::min(kMaxTilesAtOnce, cols - first);
         if (!stream) {
@@ -217,7 +193,6 @@ void writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, i
                     return encoder.writePlanes(&planes[current][j * std::size_t(components)]);
                 });
                 current = 1 - current;
-                pulses.add(chunkRows);
             }
             tiles.finish(finished);
         }
@@ -271,8 +246,7 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
         const int cw = planes->header().width / m_cols;
         const int ch = planes->header().height / m_rows;
         if (cw > 0 && ch > 0 && planes->fitsCells(cw, ch)) {
-            writePlaneTiles(std::move(planes), path(), m_rows, m_cols, quality, tileName, beforeTile, onTileFailure,
-                            m_pulse);
+            writePlaneTiles(std::move(planes), path(), m_rows, m_cols, quality, tileName, beforeTile, onTileFailure);
             return;
         }
     }
@@ -323,7 +297,6 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
         for (int i = 0; i < kRowsAtOnce; ++i)
             rows[b].push_back(buffers[b].data() + std::size_t(i) * rowBytes);
     BackgroundWorker worker;
-    PulseCounter pulses(m_pulse, worker);
 
     // Tiles open at once are limited (each holds a file and an encoder): a grid with more columns than that is cut
     // in groups of columns, the picture being decoded once for each group.
@@ -360,7 +333,6 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
                 });
                 current = 1 - current;
                 done += got;
-                pulses.add(got);
             }
             tiles.finish(finished);
         }

@@ -44,14 +44,9 @@ public:
                     const std::function<void()>& beforeTile,
                     const std::function<void(int cell, const Failure& failure)>& onTileFailure);
 
-    // Optional: runs every few hundred decoded rows while a band is being written, so a caller can keep its
-    // window alive during a long band. Called on the calling thread.
-    void setPulse(std::function<void()> pulse) { m_pulse = std::move(pulse); }
-
 private:
     int m_rows = 1;
     int m_cols = 1;
-    std::function<void()> m_pulse;
 };
 
 } // namespace tessarine
