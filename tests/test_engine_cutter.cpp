@@ -100,8 +100,8 @@ void TestEngineCutter::cellsInBandOrder()
         QCOMPARE(tile.size(), QSize(width / cols, height / rows));
         const QColor got = centreColour(tile);
         QVERIFY2(coloursNear(got, cellColour(k)), qPrintable(QStringLiteral("tile %1 has %2, expected %3")
-                                                          .arg(k + 1)
-                                                          .arg(got.name(), cellColour(k).name())));
+                                                                 .arg(k + 1)
+                                                                 .arg(got.name(), cellColour(k).name())));
     }
     // Only the source and the tiles: no temporary file is left.
     QCOMPARE(filesIn(dir.path()).size(), rows * cols + 1);
