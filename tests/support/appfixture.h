@@ -83,15 +83,13 @@ public:
 
     // A new program on the same store and dialogs (the previous one is ended first), Form_Load run.
     Application& load() {
-        app.reset();
-        app = std::make_unique<Application>(*settings, dialogs);
+        renew();
         app->load();
         return *app;
     }
     // The same, and the window shown.
     Application& start() {
-        app.reset();
-        app = std::make_unique<Application>(*settings, dialogs);
+        renew();
         app->start();
         return *app;
     }
@@ -102,6 +100,12 @@ public:
     std::unique_ptr<Application> app;
 
 private:
+    // Ends the previous program before making the next one on the same store and dialogs.
+    void renew() {
+        app.reset();
+        app = std::make_unique<Application>(*settings, dialogs);
+    }
+
     QTemporaryDir m_dir;
     QString m_iniFile;
 };
