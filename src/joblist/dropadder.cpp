@@ -5,7 +5,6 @@
 #include "joblist/subdirectories.h"
 #include "services/errortrap.h"
 #include "services/fileops.h"
-#include "services/pathhelpers.h"
 
 namespace tessarine {
 
@@ -23,7 +22,7 @@ void DropAdder::ListView1_OLEDragDrop(const QStringList& paths) {
             m_list.appendEntry(path);
             continue;
         }
-        QStringList folders{path.endsWith(kSeparator) ? path : path + kSeparator};
+        QStringList folders{FolderWithSeparator(path)};
         GetSubDirectories2016(folders, true, m_dialogs);
         AddFilesOfFolders(m_list, folders, QStringLiteral("*.*"), trap);
     }

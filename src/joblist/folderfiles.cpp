@@ -14,6 +14,10 @@ constexpr int kHiddenFile = FileAttribute::Hidden | FileAttribute::Archive;
 
 } // namespace
 
+QString FolderWithSeparator(const QString& folder) {
+    return folder.endsWith(kSeparator) ? folder : folder + kSeparator;
+}
+
 void AddFilesOfFolders(JobListView& list, const QStringList& folders, const QString& pattern,
                        ErrorTrap& trap) {
     for (const QString& listed : folders) {

@@ -9,6 +9,9 @@ namespace tessarine {
 class ErrorTrap;
 class JobListView;
 
+// The folder as the walk and the file loop list it: ending in its separator.
+QString FolderWithSeparator(const QString& folder);
+
 // Appends, folder by folder in list order, every file whose name matches the pattern: names beginning with
 // "~" are skipped, and so are files that cannot be opened and files whose attribute word is exactly 34
 // (hidden regular files). Each folder of the list ends in "/"; each entry is the folder and the name with

@@ -6,7 +6,6 @@
 #include "joblist/subdirectories.h"
 #include "services/dialogs.h"
 #include "services/errortrap.h"
-#include "services/pathhelpers.h"
 #include "services/windowpointer.h"
 
 #include <QStringList>
@@ -50,8 +49,7 @@ void FolderScanner::PushButton4_Click() {
     trap.step(334, [&] { m_settings.writeSetting(SettingKey::LastFolder, chosen); });
 
     trap.step(110, [&] { m_pointer.setMousePointer(BusyPointer); });
-    // The root already ends in its separator.
-    QStringList folders{chosen.endsWith(kSeparator) ? chosen : chosen + kSeparator};
+    QStringList folders{FolderWithSeparator(chosen)};
     trap.step(114, [&] { GetSubDirectories2016(folders, true, m_dialogs); });
     AddFilesOfFolders(m_list, folders, QStringLiteral("*.") + extension, trap);
     trap.step(132, [&] { m_pointer.setMousePointer(DefaultPointer); });
