@@ -52,6 +52,12 @@ bool isRootFolder(const QString& folder) {
     return withoutTrailingSeparator(folder) == QLatin1String("/");
 }
 
+// Hidden system folders (and links to them) are left alone; the root "/" never is, whatever its attributes.
+bool isLeftAlone(const QString& folder, int attributes) {
+    return !isRootFolder(folder) &&
+           (attributes == kHiddenSystemFolder || attributes == kHiddenSystemFolderLink);
+}
+
 // A failure to read a folder, numbered as the scan tests it: 70 refused, 76 gone.
 Failure folderFailure(int err, const QString& folder) {
     switch (err) {
@@ -208,9 +214,7 @@ void SubDirectoryWalk::getSubDirectories(QStringList& folders, bool recurse) {
             statement(114, [] { QCoreApplication::processEvents(); });
             // Without the folder the test fails, and a failed test lets the block run: the walk then meets
             // the failure again under the second trap.
-            const bool enter = !haveFolder || isRootFolder(folder) ||
-                               (attributes != kHiddenSystemFolder && attributes != kHiddenSystemFolderLink);
-            if (!enter)
+            if (haveFolder && isLeftAlone(folder, attributes))
                 return;
             secondTrap = true;
             walkFolder(folder, found);
@@ -234,9 +238,7 @@ void SubDirectoryWalk::getSubDirectories(QStringList& folders, bool recurse) {
         trap.step(156, [] { QCoreApplication::processEvents(); });
         bool keep = true;
         trap.step(158, [&] {
-            const int attributes = fileAttributes(withoutTrailingSeparator(sub));
-            keep = isRootFolder(sub) ||
-                   (attributes != kHiddenSystemFolder && attributes != kHiddenSystemFolderLink);
+            keep = !isLeftAlone(sub, fileAttributes(withoutTrailingSeparator(sub)));
         });
         if (keep)
             trap.step(160, [&] { folders << sub; });
