@@ -1,0 +1,69 @@
+#include "services/exitcleanup.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tessarine::ExitCleanup {
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::set<QByteArray> files;
+    std::set<QByteArray> folders;
+    std::set<pid_t> processes;
+};
+
+Registry& registry()
+{
+    static Registry* instance = new Registry; // never destroyed: exitNow may run while statics are torn down
+    return *instance;
+}
+
+template <class T> void add(std::set<T>& set, const T& value)
+{
+    std::lock_guard lock(registry().mutex);
+    set.insert(value);
+}
+
+template <class T> void drop(std::set<T>& set, const T& value)
+{
+    std::lock_guard lock(registry().mutex);
+    set.erase(value);
+}
+
+} // namespace
+
+void addFile(const QByteArray& path) { add(registry().files, path); }
+void dropFile(const QByteArray& path) { drop(registry().files, path); }
+void addFolder(const QByteArray& path) { add(registry().folders, path); }
+void dropFolder(const QByteArray& path) { drop(registry().folders, path); }
+void addProcess(pid_t pid) { add(registry().processes, pid); }
+void dropProcess(pid_t pid) { drop(registry().processes, pid); }
+
+void exitNow(int status)
+{
+    Registry& r = registry();
+    // Held to the end: no other thread registers anything new (a tile started after the clean-up) meanwhile.
+    r.mutex.lock();
+    for (const pid_t pid : r.processes) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    for (const QByteArray& file : r.files)
+        ::unlink(file.constData());
+    for (const QByteArray& folder : r.folders)
+        QDir(QFile::decodeName(folder)).removeRecursively();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+} // namespace tessarine::ExitCleanup

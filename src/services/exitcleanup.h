@@ -1,0 +1,29 @@
+#pragma once
+// What must not outlive the program when it ends early (the window closed, or a stop signal): temporary tile
+// files, staging and private folders, converter processes. Whoever creates such a thing registers it and
+// unregisters it once it is renamed into place, removed, or waited for; exitNow() removes or ends whatever is
+// still registered and ends the program at once. Every function may be called from any thread.
+
+#include <QByteArray>
+
+#include <sys/types.h>
+
+namespace tessarine::ExitCleanup {
+
+// A temporary file (native path) to unlink on an early end.
+void addFile(const QByteArray& path);
+void dropFile(const QByteArray& path);
+
+// A private or staging folder (native path) to remove with everything in it on an early end.
+void addFolder(const QByteArray& path);
+void dropFolder(const QByteArray& path);
+
+// A child process to kill (SIGKILL, then waited for) on an early end.
+void addProcess(pid_t pid);
+void dropProcess(pid_t pid);
+
+// Kills the registered processes, removes the registered files and folders, flushes the standard streams and
+// ends the program with `status`, without returning and without running destructors or handlers.
+[[noreturn]] void exitNow(int status);
+
+} // namespace tessarine::ExitCleanup
