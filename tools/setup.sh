@@ -9,6 +9,7 @@ TESSARINE_PACKAGES=(
   libturbojpeg0-dev libjpeg62-turbo-dev
   imagemagick fonts-liberation
   xvfb x11-apps xauth
+  desktop-file-utils appstream
 )
 
 tessarine_install_missing() {
