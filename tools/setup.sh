@@ -35,5 +35,9 @@ tessarine_build() {
   if [ ! -f "$build_dir/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
   fi
+  # Nothing is printed when everything is up to date, so `./run.sh split` shows only the splitter's output.
+  if [ -f "$build_dir/build.ninja" ] && ninja -C "$build_dir" -n 2>/dev/null | grep -q '^ninja: no work to do'; then
+    return 0
+  fi
   cmake --build "$build_dir" --parallel "$(nproc)" >&2
 }
