@@ -1,0 +1,439 @@
+#include "engine/losslesscutter.h"
+
+#include "engine/exiforientation.h"
+#include "engine/jpegerrormanager.h"
+#include "engine/picturelimits.h"
+#include "engine/tilestaging.h"
+#include "services/failure.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace tessarine {
+
+namespace {
+
+// The source is handed to libjpeg from memory in chunks of this size; pulse() runs between them.
+constexpr std::size_t kChunk = std::size_t(1) << 20;
+
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+// The memory source: the file's bytes in chunks, then (for a file cut short) a fake end marker with libjpeg's
+// premature-end warning, which Tessarine's error manager makes fatal.
+struct ChunkSource {
+    jpeg_source_mgr pub;
+    const JOCTET* data = nullptr;
+    std::size_t length = 0;
+    std::size_t offset = 0;
+    const std::function<void()>* pulse = nullptr;
+};
+
+void initSource(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr cinfo)
+{
+    auto* src = reinterpret_cast<ChunkSource*>(cinfo->src);
+    if (src->pulse && *src->pulse)
+        (*src->pulse)();
+    if (src->offset >= src->length) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->pub.next_input_byte = kEndOfImage;
+        src->pub.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    const std::size_t n = std::min(kChunk, src->length - src->offset);
+    src->pub.next_input_byte = src->data + src->offset;
+    src->pub.bytes_in_buffer = n;
+    src->offset += n;
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr cinfo, long count)
+{
+    auto* src = reinterpret_cast<ChunkSource*>(cinfo->src);
+    while (count > long(src->pub.bytes_in_buffer)) {
+        count -= long(src->pub.bytes_in_buffer);
+        fillInput(cinfo);
+    }
+    if (count > 0) {
+        src->pub.next_input_byte += count;
+        src->pub.bytes_in_buffer -= std::size_t(count);
+    }
+}
+
+void termSource(j_decompress_ptr) {}
+
+// An EXIF block that holds nothing but the orientation (big-endian TIFF, one IFD entry).
+QByteArray orientationExif(int orientation)
+{
+    const char head[] = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                                0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, char(orientation), 0, 0, 0, 0, 0, 0};
+    return QByteArray(head, sizeof head);
+}
+
+std::size_t roundUp(std::size_t value, std::size_t step)
+{
+    return (value + step - 1) / step * step;
+}
+
+// One component's geometry in the block grid: how many blocks one grid unit (iMCU) holds each way.
+struct ComponentGrid {
+    int hBlocks = 1;
+    int vBlocks = 1;
+};
+
+// What a tile is: its stored rectangle (on the block grid), its file and what goes into it.
+struct TileJob {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    FILE* file = nullptr;
+    const JOCTET* icc = nullptr;
+    unsigned int iccLength = 0;
+    const JOCTET* exif = nullptr;
+    unsigned int exifLength = 0;
+};
+
+} // namespace
+
+struct LosslessCutter::State {
+    QByteArray bytes;
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager err;
+    ChunkSource source;
+    bool created = false;
+    int orientation = 1;
+    QByteArray icc;
+    int unitWidth = 8;  // the stored block grid
+    int unitHeight = 8;
+    ComponentGrid components[MAX_COMPONENTS];
+    jvirt_barray_ptr* coefficients = nullptr; // read once, by the first writeTiles
+
+    ~State()
+    {
+        if (created)
+            jpeg_destroy_decompress(&cinfo);
+    }
+
+    bool transposed() const { return OrientationSwapsAxes(orientation); }
+};
+
+namespace {
+
+// Reads the header and the markers Tessarine keeps. Only plain data between setjmp and the libjpeg calls.
+bool readHeader(jpeg_decompress_struct* cinfo, JpegErrorManager* err, int* orientation, JOCTET** icc,
+                unsigned int* iccLength)
+{
+    if (setjmp(err->jump))
+        return false;
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(cinfo, TRUE);
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1) {
+            const int o = ExifOrientation(m->data, m->data_length);
+            if (o != 1) {
+                *orientation = o;
+                break;
+            }
+        }
+    }
+    jpeg_read_icc_profile(cinfo, icc, iccLength);
+    return true;
+}
+
+bool readCoefficients(jpeg_decompress_struct* cinfo, JpegErrorManager* err, jvirt_barray_ptr** coefficients)
+{
+    if (setjmp(err->jump))
+        return false;
+    *coefficients = jpeg_read_coefficients(cinfo);
+    return true;
+}
+
+// Writes one tile from the source's coefficients. Only plain data between setjmp and the libjpeg calls.
+bool writeTile(jpeg_decompress_struct* src, jvirt_barray_ptr* srcCoefficients, const ComponentGrid* grids,
+               int unitWidth, int unitHeight, jpeg_compress_struct* dst, JpegErrorManager* err, const TileJob* job)
+{
+    if (setjmp(err->jump))
+        return false;
+    jpeg_stdio_dest(dst, job->file);
+    jpeg_copy_critical_parameters(src, dst);
+    dst->image_width = JDIMENSION(job->width);
+    dst->image_height = JDIMENSION(job->height);
+    dst->optimize_coding = TRUE;
+    if (src->progressive_mode)
+        jpeg_simple_progression(dst);
+    jvirt_barray_ptr dstCoefficients[MAX_COMPONENTS];
+    JDIMENSION widthInBlocks[MAX_COMPONENTS];
+    JDIMENSION heightInBlocks[MAX_COMPONENTS];
+    for (int c = 0; c < src->num_components; ++c) {
+        const ComponentGrid& g = grids[c];
+        widthInBlocks[c] = JDIMENSION((std::size_t(job->width) * std::size_t(g.hBlocks) + unitWidth - 1) /
+                                      std::size_t(unitWidth));
+        heightInBlocks[c] = JDIMENSION((std::size_t(job->height) * std::size_t(g.vBlocks) + unitHeight - 1) /
+                                       std::size_t(unitHeight));
+        const int hSamp = src->comp_info[c].h_samp_factor;
+        const int vSamp = src->comp_info[c].v_samp_factor;
+        dstCoefficients[c] = (*dst->mem->request_virt_barray)(
+            reinterpret_cast<j_common_ptr>(dst), JPOOL_IMAGE, TRUE, JDIMENSION(roundUp(widthInBlocks[c], hSamp)),
+            JDIMENSION(roundUp(heightInBlocks[c], vSamp)), JDIMENSION(vSamp));
+    }
+    jpeg_write_coefficients(dst, dstCoefficients);
+    if (job->exif)
+        jpeg_write_marker(dst, JPEG_APP0 + 1, job->exif, job->exifLength);
+    if (job->icc)
+        jpeg_write_icc_profile(dst, job->icc, job->iccLength);
+    for (int c = 0; c < src->num_components; ++c) {
+        const JDIMENSION x0 = JDIMENSION(job->x / unitWidth * grids[c].hBlocks);
+        const JDIMENSION y0 = JDIMENSION(job->y / unitHeight * grids[c].vBlocks);
+        for (JDIMENSION row = 0; row < heightInBlocks[c]; ++row) {
+            JBLOCKARRAY from = (*src->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(src),
+                                                               srcCoefficients[c], y0 + row, 1, FALSE);
+            JBLOCKARRAY to = (*dst->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(dst),
+                                                             dstCoefficients[c], row, 1, TRUE);
+            std::memcpy(to[0], from[0] + x0, widthInBlocks[c] * sizeof(JBLOCK));
+        }
+    }
+    jpeg_finish_compress(dst);
+    return true;
+}
+
+bool createCompress(jpeg_compress_struct* dst, JpegErrorManager* err)
+{
+    if (setjmp(err->jump))
+        return false;
+    jpeg_create_compress(dst);
+    return true;
+}
+
+Failure jpegFailure(const JpegErrorManager& err, const QString& what)
+{
+    if (err.outOfMemory)
+        return Failure(FailureNumber::OutOfMemory, what + QStringLiteral(" is too big to cut losslessly"));
+    return Failure(FailureNumber::InvalidCall, what + QStringLiteral(": ") + QString::fromLocal8Bit(err.message));
+}
+
+} // namespace
+
+LosslessCutter::LosslessCutter() = default;
+LosslessCutter::~LosslessCutter() = default;
+
+void LosslessCutter::open(const QString& path)
+{
+    m_state.reset();
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw Failure(FailureNumber::FileNotFound, QStringLiteral("No such file"));
+    if (!info.isFile())
+        throw Failure(FailureNumber::InvalidCall, QStringLiteral("Not a regular file"));
+    if (quint64(info.size()) > kMaxPictureBytes)
+        throw Failure(FailureNumber::OutOfMemory, QStringLiteral("The picture is too big to cut losslessly"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(FailureNumber::PermissionDenied, QStringLiteral("Cannot read the picture: ") +
+                                                           file.errorString());
+    auto state = std::make_unique<State>();
+    state->bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Failure(FailureNumber::InvalidCall, QStringLiteral("Cannot read the picture: ") + file.errorString());
+    const QByteArray& b = state->bytes;
+    if (b.size() < 3 || uchar(b[0]) != 0xFF || uchar(b[1]) != 0xD8 || uchar(b[2]) != 0xFF)
+        throw Failure(FailureNumber::InvalidCall, QStringLiteral("Not a JPEG picture (only JPEGs are cut losslessly)"));
+
+    installJpegErrorManager(reinterpret_cast<j_common_ptr>(&state->cinfo), &state->err);
+    jpeg_create_decompress(&state->cinfo);
+    state->created = true;
+    state->cinfo.mem->max_memory_to_use = long(kMaxPictureBytes);
+    ChunkSource& s = state->source;
+    s.pub.init_source = initSource;
+    s.pub.fill_input_buffer = fillInput;
+    s.pub.skip_input_data = skipInput;
+    s.pub.resync_to_restart = jpeg_resync_to_restart;
+    s.pub.term_source = termSource;
+    s.pub.bytes_in_buffer = 0;
+    s.pub.next_input_byte = nullptr;
+    s.data = reinterpret_cast<const JOCTET*>(state->bytes.constData());
+    s.length = std::size_t(state->bytes.size());
+    state->cinfo.src = &s.pub;
+
+    JOCTET* icc = nullptr;
+    unsigned int iccLength = 0;
+    const bool read = readHeader(&state->cinfo, &state->err, &state->orientation, &icc, &iccLength);
+    if (icc)
+        state->icc = QByteArray(reinterpret_cast<const char*>(icc), int(iccLength));
+    std::free(icc);
+    if (!read)
+        throw jpegFailure(state->err, QStringLiteral("The picture"));
+
+    jpeg_decompress_struct& cinfo = state->cinfo;
+    // One component is coded block by block whatever its sampling factors say; several are coded in units of the
+    // largest factors.
+    const bool single = cinfo.num_components == 1;
+    state->unitWidth = single ? 8 : cinfo.max_h_samp_factor * 8;
+    state->unitHeight = single ? 8 : cinfo.max_v_samp_factor * 8;
+    std::size_t coefficientBytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        state->components[c].hBlocks = single ? 1 : comp.h_samp_factor;
+        state->components[c].vBlocks = single ? 1 : comp.v_samp_factor;
+        coefficientBytes += roundUp(comp.width_in_blocks, std::size_t(comp.h_samp_factor)) *
+                            roundUp(comp.height_in_blocks, std::size_t(comp.v_samp_factor)) * sizeof(JBLOCK);
+    }
+    // The source's coefficients and a tile's at most as many again, with the file itself.
+    if (std::size_t(state->bytes.size()) + 2 * coefficientBytes > kMaxPictureBytes)
+        throw Failure(FailureNumber::OutOfMemory, QStringLiteral("The picture is too big to cut losslessly"));
+    m_state = std::move(state);
+}
+
+int LosslessCutter::orientation() const
+{
+    return m_state ? m_state->orientation : 1;
+}
+
+QSize LosslessCutter::storedSize() const
+{
+    if (!m_state)
+        return QSize();
+    return QSize(int(m_state->cinfo.image_width), int(m_state->cinfo.image_height));
+}
+
+QSize LosslessCutter::displayedSize() const
+{
+    const QSize stored = storedSize();
+    return m_state && m_state->transposed() ? stored.transposed() : stored;
+}
+
+QSize LosslessCutter::blockSize() const
+{
+    if (!m_state)
+        return QSize();
+    const QSize stored(m_state->unitWidth, m_state->unitHeight);
+    return m_state->transposed() ? stored.transposed() : stored;
+}
+
+QList<int> LosslessCutter::cuts(int length, int parts, int block, bool mirrored)
+{
+    QList<int> positions{0};
+    for (int i = 1; i < parts; ++i) {
+        // The block edge nearest to the equal division, counted from the end the grid is anchored at.
+        const qint64 share = qint64(mirrored ? parts - i : i) * length;
+        const qint64 edge = (2 * share + qint64(parts) * block) / (2 * qint64(parts) * block) * block;
+        positions << int(mirrored ? length - edge : edge);
+    }
+    positions << length;
+    for (int i = 1; i < positions.size(); ++i)
+        if (positions[i] <= positions[i - 1])
+            return {};
+    return positions;
+}
+
+QList<QRect> LosslessCutter::grid(int rows, int cols) const
+{
+    if (!m_state)
+        throw Failure(FailureNumber::InvalidCall, QStringLiteral("No picture is open"));
+    const QSize size = displayedSize();
+    const QSize block = blockSize();
+    // A displayed axis runs against the stored block grid when a step along it goes back in the stored picture
+    // (its first displayed pixels are a stored right or bottom edge).
+    const int o = m_state->orientation;
+    const QSize stored = storedSize();
+    int ax = 0, ay = 0, bx = 0, by = 0, cx = 0, cy = 0;
+    StoredPixelOf(o, 0, 0, stored.width(), stored.height(), ax, ay);
+    StoredPixelOf(o, 1, 0, stored.width(), stored.height(), bx, by);
+    StoredPixelOf(o, 0, 1, stored.width(), stored.height(), cx, cy);
+    const bool xMirrored = (bx - ax) + (by - ay) < 0;
+    const bool yMirrored = (cx - ax) + (cy - ay) < 0;
+    const QList<int> xs = cuts(size.width(), cols, block.width(), xMirrored);
+    const QList<int> ys = cuts(size.height(), rows, block.height(), yMirrored);
+    if (xs.isEmpty())
+        throw Failure(FailureNumber::InvalidCall,
+                      QStringLiteral("The picture is too narrow for %1 columns on its %2-pixel block grid")
+                          .arg(cols).arg(block.width()));
+    if (ys.isEmpty())
+        throw Failure(FailureNumber::InvalidCall,
+                      QStringLiteral("The picture is too low for %1 rows on its %2-pixel block grid")
+                          .arg(rows).arg(block.height()));
+    QList<QRect> cells;
+    cells.reserve(qsizetype(rows) * cols);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            cells << QRect(xs[c], ys[r], xs[c + 1] - xs[c], ys[r + 1] - ys[r]);
+    return cells;
+}
+
+void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<QString(int cell)>& tileName,
+                                const std::function<void()>& pulse)
+{
+    if (!m_state)
+        throw Failure(FailureNumber::InvalidCall, QStringLiteral("No picture is open"));
+    State& s = *m_state;
+    if (!s.coefficients) {
+        s.source.pulse = &pulse;
+        const bool read = readCoefficients(&s.cinfo, &s.err, &s.coefficients);
+        s.source.pulse = nullptr;
+        if (!read) {
+            const Failure failure = jpegFailure(s.err, QStringLiteral("The picture"));
+            m_state.reset();
+            throw failure;
+        }
+    }
+
+    struct Compress {
+        jpeg_compress_struct cinfo;
+        JpegErrorManager err;
+        bool created = false;
+        ~Compress()
+        {
+            if (created)
+                jpeg_destroy_compress(&cinfo);
+        }
+    } compress;
+    installJpegErrorManager(reinterpret_cast<j_common_ptr>(&compress.cinfo), &compress.err);
+    if (!createCompress(&compress.cinfo, &compress.err))
+        throw jpegFailure(compress.err, QStringLiteral("A tile"));
+    compress.created = true;
+    compress.cinfo.mem->max_memory_to_use = long(kMaxPictureBytes);
+
+    const QByteArray exif = s.orientation != 1 ? orientationExif(s.orientation) : QByteArray();
+    const QSize stored = storedSize();
+    TileStaging staging;
+    for (qsizetype k = 0; k < cells.size(); ++k) {
+        if (pulse)
+            pulse();
+        // The stored rectangle of the displayed cell: the stored pixels of its two opposite corners.
+        const QRect& cell = cells[k];
+        int ax = 0;
+        int ay = 0;
+        int bx = 0;
+        int by = 0;
+        StoredPixelOf(s.orientation, cell.left(), cell.top(), stored.width(), stored.height(), ax, ay);
+        StoredPixelOf(s.orientation, cell.right(), cell.bottom(), stored.width(), stored.height(), bx, by);
+        TileJob job;
+        job.x = std::min(ax, bx);
+        job.y = std::min(ay, by);
+        job.width = std::abs(bx - ax) + 1;
+        job.height = std::abs(by - ay) + 1;
+        if (job.x % s.unitWidth != 0 || job.y % s.unitHeight != 0)
+            throw Failure(FailureNumber::InvalidCall, QStringLiteral("A tile does not start on the block grid"));
+        job.icc = s.icc.isEmpty() ? nullptr : reinterpret_cast<const JOCTET*>(s.icc.constData());
+        job.iccLength = unsigned(s.icc.size());
+        job.exif = exif.isEmpty() ? nullptr : reinterpret_cast<const JOCTET*>(exif.constData());
+        job.exifLength = unsigned(exif.size());
+        job.file = staging.open(tileName(int(k)));
+        if (!writeTile(&s.cinfo, s.coefficients, s.components, s.unitWidth, s.unitHeight, &compress.cinfo,
+                       &compress.err, &job)) {
+            if (compress.err.savedErrno != 0 && compress.err.code == JERR_FILE_WRITE)
+                throw Failure::fromErrno(compress.err.savedErrno, QStringLiteral("Cannot write ") + tileName(int(k)));
+            throw jpegFailure(compress.err, QStringLiteral("A tile"));
+        }
+        staging.close();
+    }
+    staging.commitAll();
+}
+
+} // namespace tessarine

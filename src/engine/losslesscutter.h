@@ -1,0 +1,69 @@
+#pragma once
+// Lossless tiles: a JPEG cut in the compressed domain. The picture's DCT coefficients are read once and every tile
+// is written from a copy of its blocks with the source's own quantisation tables, so nothing is decoded to pixels
+// and nothing is encoded again: every tile, decoded, is exactly the source's pixels of its rectangle.
+//
+// Cut lines can only fall on the picture's block grid (its iMCU: 8 or 16 pixels each way, 32 across for 4:1:1).
+// Each inner cut is the block edge nearest to the equal division; the last column and band reach the right and
+// bottom edges, so no pixel is dropped (those tiles may be a little wider or narrower than the others).
+//
+// A turned picture (EXIF orientation 2..8) is cut along its displayed grid, and its tiles are numbered in the
+// displayed order; each tile holds the stored blocks of its rectangle and carries the source's orientation, so it
+// shows as that piece of the picture shows. Turning the blocks themselves is not exact: decoders round the inverse
+// DCT differently once a block is transposed or mirrored (up to 3 levels in about one sample in twenty), and the
+// partial blocks of a stored edge that is shown at the left or top cannot be placed there at all.
+//
+// Tiles carry the source's ICC profile, colour space (grayscale, YCbCr, RGB, CMYK/YCCK), sampling and coding mode
+// (progressive stays progressive); Huffman tables are made for each tile. No other metadata is copied.
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tessarine {
+
+class LosslessCutter {
+public:
+    LosslessCutter();
+    ~LosslessCutter();
+    LosslessCutter(const LosslessCutter&) = delete;
+    LosslessCutter& operator=(const LosslessCutter&) = delete;
+
+    // Reads the JPEG file at path (a regular file) and its header. Throws Failure: 53 no such file, 70 not
+    // readable, 5 not a JPEG or a damaged or unsupported one, 7 when the lossless cut would need more than
+    // kMaxPictureBytes of memory ("too big").
+    void open(const QString& path);
+
+    QSize displayedSize() const;
+    QSize storedSize() const;
+    int orientation() const;
+    // The block grid in displayed pixels.
+    QSize blockSize() const;
+
+    // The displayed rectangles of rows x cols tiles, tile k lying in band k / cols and column k % cols. Throws
+    // Failure 5 when the picture has fewer blocks across (or down) than the grid has columns (or bands).
+    QList<QRect> grid(int rows, int cols) const;
+
+    // Writes tile k (displayed rectangle cells[k], from grid()) to tileName(k), all or nothing (see TileStaging):
+    // every tile is written under a temporary name first and all are renamed at the end. pulse() runs between
+    // tiles and between chunks of the source while its coefficients are read; it must not throw (it may end the
+    // program through ExitCleanup::exitNow). Throws Failure: 5 damaged data, 7 too big, or the tile file's
+    // failure (Failure::fromErrno); nothing of the picture is left then.
+    void writeTiles(const QList<QRect>& cells, const std::function<QString(int cell)>& tileName,
+                    const std::function<void()>& pulse);
+
+    // The cut positions 0 = p0 < p1 < ... < pn = length of one axis cut into n parts on a grid of `block`
+    // pixels; `mirrored`: the block grid is anchored at the far end (a flipped axis of a turned picture). Empty
+    // when two cuts would meet.
+    static QList<int> cuts(int length, int parts, int block, bool mirrored);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace tessarine

@@ -1,0 +1,46 @@
+#pragma once
+// The tiles of one picture, written all or nothing: each tile goes to a temporary file in its own folder
+// (".<name>.XXXXXX.tmp", registered with ExitCleanup while it exists) that is closed as soon as the tile is
+// written, and renamed to the tile's name only by commitAll(), once every tile of the picture is written. So at
+// most one file is open at a time, however many tiles there are, and a picture that fails (or a program that is
+// stopped) leaves no tile of it and no temporary file. Destroying a TileStaging that was not committed removes
+// every temporary file it made.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdio>
+
+namespace tessarine {
+
+class TileStaging {
+public:
+    TileStaging() = default;
+    ~TileStaging();
+    TileStaging(const TileStaging&) = delete;
+    TileStaging& operator=(const TileStaging&) = delete;
+
+    // Creates the temporary file of the tile finalPath and returns it open for writing (it stays owned by
+    // TileStaging; the caller writes to it and calls close()). Throws Failure (from errno) when it cannot be made.
+    std::FILE* open(const QString& finalPath);
+    // Closes the file open() returned; throws Failure when a write to it failed, the disk is full or closing fails.
+    void close();
+    // Renames every closed temporary file to its tile's name, replacing files of those names, in the order they
+    // were opened. Throws Failure at the first rename that fails; the tiles not yet renamed are removed then.
+    void commitAll();
+    // Removes every temporary file not yet renamed.
+    void discardAll();
+
+    int count() const { return int(m_tiles.size()); }
+
+private:
+    struct Staged {
+        QByteArray tempPath;
+        QByteArray finalPath;
+    };
+    QList<Staged> m_tiles;
+    std::FILE* m_open = nullptr;
+};
+
+} // namespace tessarine

@@ -1,0 +1,289 @@
+// LosslessCutter: tiles cut in the compressed domain equal the source's pixels of their rectangles sample for
+// sample (decoded without chroma smoothing), for every sampling, progressive, CMYK and turned pictures; cut lines
+// on the block grid; all or nothing.
+
+#include "engine/losslesscutter.h"
+#include "engine/picturelimits.h"
+#include "services/failure.h"
+#include "support/cuttiles.h"
+#include "support/failureof.h"
+#include "support/jpegfixtures.h"
+#include "support/jpegsamples.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tessarine;
+using namespace tessarine::test;
+
+class TestEngineLossless : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cuts_data();
+    void cuts();
+    void tilesEqualTheSource_data();
+    void tilesEqualTheSource();
+    void turnedPictureIsCutAlongItsDisplayedGrid();
+    void refused_data();
+    void refused();
+    void aTileThatCannotBeWrittenLeavesNothing();
+    void tooBigIsRefusedBeforeReading();
+};
+
+namespace {
+
+// A picture made by cjpeg with the given sampling ("2x1": 4:2:2); "" when cjpeg is not installed.
+QString cjpegPicture(const QString& folder, const QString& name, int width, int height, const QString& sample,
+                     bool progressive)
+{
+    const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
+    if (cjpeg.isEmpty())
+        return QString();
+    const QString ppm = folder + QStringLiteral("/") + name + QStringLiteral(".ppm");
+    const QString jpeg = folder + QStringLiteral("/") + name + QStringLiteral(".jpg");
+    JpegFixtureOptions options;
+    options.sampling444 = true;
+    const QString drawn = writeTestJpeg(folder + QStringLiteral("/") + name + QStringLiteral("-drawn.jpg"), width,
+                                        height, options);
+    if (!decodeJpeg(drawn).save(ppm, "PPM"))
+        return QString();
+    QStringList arguments{QStringLiteral("-quality"), QStringLiteral("88"), QStringLiteral("-sample"), sample};
+    if (progressive)
+        arguments << QStringLiteral("-progressive");
+    QProcess p;
+    p.setStandardOutputFile(jpeg);
+    p.start(cjpeg, arguments << ppm);
+    return p.waitForFinished() && p.exitCode() == 0 ? jpeg : QString();
+}
+
+struct LosslessRun {
+    QList<QRect> cells;
+    QStringList files;
+};
+
+LosslessRun cutLosslessly(const QString& picture, const QString& folder, int rows, int cols, int* pulses = nullptr)
+{
+    LosslessCutter cutter;
+    cutter.open(picture);
+    LosslessRun run;
+    run.cells = cutter.grid(rows, cols);
+    for (int k = 0; k < run.cells.size(); ++k)
+        run.files << folder + QStringLiteral("/tile_%1.jpg").arg(k + 1, 4, 10, QLatin1Char('0'));
+    cutter.writeTiles(run.cells, [&](int k) { return run.files[k]; }, [&] {
+        if (pulses)
+            ++*pulses;
+    });
+    return run;
+}
+
+} // namespace
+
+void TestEngineLossless::cuts_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<int>("block");
+    QTest::addColumn<bool>("mirrored");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("one part") << 333 << 1 << 16 << false << QList<int>{0, 333};
+    QTest::newRow("nearest edges, last part to the edge") << 333 << 3 << 16 << false << QList<int>{0, 112, 224, 333};
+    QTest::newRow("grid anchored at the far end") << 333 << 3 << 16 << true << QList<int>{0, 109, 221, 333};
+    QTest::newRow("8-pixel blocks") << 100 << 3 << 8 << false << QList<int>{0, 32, 64, 100};
+    QTest::newRow("whole blocks divide evenly") << 640 << 4 << 16 << false << QList<int>{0, 160, 320, 480, 640};
+    QTest::newRow("a last part smaller than a block") << 36 << 2 << 16 << false << QList<int>{0, 16, 36};
+    QTest::newRow("two cuts on one edge") << 20 << 3 << 16 << false << QList<int>{};
+    QTest::newRow("two cuts on one edge, far end") << 24 << 4 << 16 << true << QList<int>{};
+    QTest::newRow("more parts than blocks") << 64 << 9 << 8 << false << QList<int>{};
+}
+
+void TestEngineLossless::cuts()
+{
+    QFETCH(int, length);
+    QFETCH(int, parts);
+    QFETCH(int, block);
+    QFETCH(bool, mirrored);
+    QFETCH(QList<int>, expected);
+    QCOMPARE(LosslessCutter::cuts(length, parts, block, mirrored), expected);
+}
+
+void TestEngineLossless::tilesEqualTheSource_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::newRow("4:2:0, odd size") << QStringLiteral("420") << 3 << 4;
+    QTest::newRow("4:2:0 progressive") << QStringLiteral("420p") << 2 << 3;
+    QTest::newRow("4:4:4") << QStringLiteral("444") << 3 << 5;
+    QTest::newRow("grayscale") << QStringLiteral("gray") << 4 << 4;
+    QTest::newRow("CMYK") << QStringLiteral("cmyk") << 2 << 2;
+    QTest::newRow("YCCK, progressive") << QStringLiteral("ycckp") << 3 << 2;
+    QTest::newRow("4:2:2 (cjpeg)") << QStringLiteral("422") << 2 << 5;
+    QTest::newRow("4:4:0 progressive (cjpeg)") << QStringLiteral("440p") << 5 << 2;
+    QTest::newRow("4:1:1 (cjpeg)") << QStringLiteral("411") << 2 << 3;
+    QTest::newRow("one tile") << QStringLiteral("420") << 1 << 1;
+    for (int o = 2; o <= 8; ++o)
+        QTest::newRow(qPrintable(QStringLiteral("orientation %1").arg(o))) << QStringLiteral("o%1").arg(o) << 3 << 2;
+    QTest::newRow("orientation 6, progressive 4:4:4") << QStringLiteral("o6p") << 2 << 3;
+}
+
+void TestEngineLossless::tilesEqualTheSource()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const int width = 333;
+    const int height = 251;
+    JpegFixtureOptions options;
+    options.icc = fakeIccProfile(900);
+    QString picture;
+    const QString path = dir.filePath(QStringLiteral("source.jpg"));
+    if (kind == QLatin1String("420") || kind == QLatin1String("420p")) {
+        options.progressive = kind.endsWith(QLatin1Char('p'));
+        picture = writeTestJpeg(path, width, height, options);
+    } else if (kind == QLatin1String("444")) {
+        options.sampling444 = true;
+        picture = writeTestJpeg(path, width, height, options);
+    } else if (kind == QLatin1String("gray")) {
+        options.grayscale = true;
+        picture = writeTestJpeg(path, width, height, options);
+    } else if (kind == QLatin1String("cmyk") || kind == QLatin1String("ycckp")) {
+        options.cmyk = true;
+        options.ycck = kind == QLatin1String("ycckp");
+        options.progressive = options.ycck;
+        picture = writeTestJpeg(path, width, height, options);
+    } else if (kind.startsWith(QLatin1Char('o'))) {
+        options.exifOrientation = kind.mid(1, 1).toInt();
+        options.progressive = kind.endsWith(QLatin1Char('p'));
+        options.sampling444 = options.progressive;
+        picture = writeTestJpeg(path, width, height, options);
+    } else {
+        const QString sample = kind.startsWith(QLatin1String("422"))   ? QStringLiteral("2x1")
+                               : kind.startsWith(QLatin1String("440")) ? QStringLiteral("1x2")
+                                                                       : QStringLiteral("4x1");
+        picture = cjpegPicture(folder, QStringLiteral("cj"), width, height, sample, kind.endsWith(QLatin1Char('p')));
+        if (picture.isEmpty())
+            QSKIP("cjpeg (libjpeg-turbo-progs) is not installed");
+    }
+    const QString tiles = dir.filePath(QStringLiteral("tiles"));
+    QVERIFY(QDir().mkpath(tiles));
+    const LosslessRun run = cutLosslessly(picture, tiles, rows, cols);
+    QCOMPARE(filesIn(tiles), tileNames(QStringLiteral("tile"), 1, rows * cols));
+
+    const JpegSamples source = decodeJpegSamples(picture);
+    QVERIFY(source.valid);
+    qint64 area = 0;
+    for (int k = 0; k < run.cells.size(); ++k) {
+        const QRect& cell = run.cells[k];
+        area += qint64(cell.width()) * cell.height();
+        QCOMPARE(cell.left() == 0, k % cols == 0);
+        QCOMPARE(cell.top() == 0, k / cols == 0);
+        const JpegSamples tile = decodeJpegSamples(run.files[k]);
+        const QString difference = compareDisplayed(source, cell, tile);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("tile %1: ").arg(k + 1) + difference));
+        QCOMPARE(tile.orientation, source.orientation);
+        QCOMPARE(tile.progressive, source.progressive);
+        QCOMPARE(tile.icc, source.icc);
+    }
+    QCOMPARE(area, qint64(source.displayedWidth()) * source.displayedHeight());
+    QCOMPARE(run.cells.last().bottomRight(), QPoint(source.displayedWidth() - 1, source.displayedHeight() - 1));
+}
+
+void TestEngineLossless::turnedPictureIsCutAlongItsDisplayedGrid()
+{
+    // A 4:2:0 picture 333 x 251 stored, turned a quarter (orientation 6): shown 251 x 333. Its stored top edge is
+    // the displayed right edge, its stored left edge the displayed top: the displayed columns are anchored at the
+    // right, so the first column is the one that may be narrower.
+    QTemporaryDir dir;
+    JpegFixtureOptions options;
+    options.exifOrientation = 6;
+    const QString picture = writeTestJpeg(dir.filePath(QStringLiteral("turned.jpg")), 333, 251, options);
+    LosslessCutter cutter;
+    cutter.open(picture);
+    QCOMPARE(cutter.displayedSize(), QSize(251, 333));
+    QCOMPARE(cutter.blockSize(), QSize(16, 16));
+    const QList<QRect> cells = cutter.grid(1, 2);
+    QCOMPARE(cells, (QList<QRect>{QRect(0, 0, 123, 333), QRect(123, 0, 128, 333)}));
+}
+
+void TestEngineLossless::refused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no such file") << QStringLiteral("missing") << int(FailureNumber::FileNotFound) << QString();
+    QTest::newRow("a folder") << QStringLiteral("folder") << int(FailureNumber::InvalidCall) << QStringLiteral("regular");
+    QTest::newRow("a PNG") << QStringLiteral("png") << int(FailureNumber::InvalidCall) << QStringLiteral("Not a JPEG");
+    QTest::newRow("cut short") << QStringLiteral("short") << int(FailureNumber::InvalidCall) << QStringLiteral("end");
+    QTest::newRow("grid finer than the blocks")
+        << QStringLiteral("fine") << int(FailureNumber::InvalidCall) << QStringLiteral("too narrow for 9 columns");
+}
+
+void TestEngineLossless::refused()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, number);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString whole = writeTestJpeg(dir.filePath(QStringLiteral("whole.jpg")), 64, 300);
+    QString picture = dir.filePath(QStringLiteral("missing.jpg"));
+    if (kind == QLatin1String("folder"))
+        picture = dir.path();
+    else if (kind == QLatin1String("png")) {
+        picture = dir.filePath(QStringLiteral("picture.jpg"));
+        QVERIFY(QImage(32, 32, QImage::Format_RGB32).save(picture, "PNG"));
+    } else if (kind == QLatin1String("short"))
+        picture = writeTruncatedCopy(whole, dir.filePath(QStringLiteral("short.jpg")), QFileInfo(whole).size() * 2 / 3);
+    else if (kind == QLatin1String("fine"))
+        picture = whole;
+    const QString tiles = dir.filePath(QStringLiteral("tiles"));
+    QVERIFY(QDir().mkpath(tiles));
+    const std::optional<Failure> failure = failureOf([&] { cutLosslessly(picture, tiles, 1, kind == QLatin1String("fine") ? 9 : 1); });
+    QVERIFY(failure);
+    QCOMPARE(failure->number(), number);
+    QVERIFY2(failure->description().contains(text), qPrintable(failure->description()));
+    QCOMPARE(filesIn(tiles), QStringList());
+}
+
+void TestEngineLossless::aTileThatCannotBeWrittenLeavesNothing()
+{
+    // The sixth tile's folder does not exist: the five before it were written under temporary names and are
+    // removed, none is renamed into place. The pulse ran between the tiles.
+    QTemporaryDir dir;
+    const QString picture = writeTestJpeg(dir.filePath(QStringLiteral("p.jpg")), 200, 120);
+    const QString tiles = dir.filePath(QStringLiteral("tiles"));
+    QVERIFY(QDir().mkpath(tiles));
+    LosslessCutter cutter;
+    cutter.open(picture);
+    const QList<QRect> cells = cutter.grid(2, 3);
+    int pulses = 0;
+    const std::optional<Failure> failure = failureOf([&] {
+        cutter.writeTiles(cells, [&](int k) {
+            return (k == 5 ? dir.filePath(QStringLiteral("gone")) : tiles) + QStringLiteral("/t%1.jpg").arg(k);
+        }, [&] { ++pulses; });
+    });
+    QVERIFY(failure);
+    QCOMPARE(failure->number(), int(FailureNumber::FileNotFound));
+    QCOMPARE(filesIn(tiles), QStringList());
+    QVERIFY(pulses >= 6);
+}
+
+void TestEngineLossless::tooBigIsRefusedBeforeReading()
+{
+    QTemporaryDir dir;
+    const QString picture = writeJpegClaimingSize(dir.filePath(QStringLiteral("huge.jpg")), 65000, 65000);
+    LosslessCutter cutter;
+    const std::optional<Failure> failure = failureOf([&] { cutter.open(picture); });
+    QVERIFY(failure);
+    QCOMPARE(failure->number(), int(FailureNumber::OutOfMemory));
+    QVERIFY(failure->description().contains(QStringLiteral("too big")));
+}
+
+QTEST_GUILESS_MAIN(TestEngineLossless)
+#include "test_engine_lossless.moc"
