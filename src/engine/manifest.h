@@ -1,0 +1,58 @@
+#pragma once
+// The manifest of a run: one JSON document that lists, in the order of the input, every picture (its path,
+// displayed size, grid, quality and status) and every tile written for it (file, number, band and column from 1,
+// and its rectangle in the displayed picture):
+//
+//   {"program": "tessarine-split", "version": "0.1.0", "pictures": [
+//     {"path": "beach.jpg", "width": 600, "height": 400, "rows": 2, "cols": 3, "quality": 92, "status": "ok",
+//      "tiles": [{"file": "out/beach_0001.jpg", "number": 1, "row": 1, "col": 1,
+//                 "x": 0, "y": 0, "width": 200, "height": 200}, ...]},
+//     {"path": "bad.jpg", ..., "status": "failed", "error": "not a picture, or a damaged one", "tiles": []}]}
+//
+// "quality" is a number, "lossless" for lossless tiles, or null when the picture failed before one was chosen.
+
+#include <QJsonValue>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+namespace tessarine {
+
+class Manifest {
+public:
+    struct Tile {
+        QString file;
+        qint64 number = 0;
+        int row = 0; // from 1
+        int col = 0; // from 1
+        QRect rect;  // in the displayed picture
+    };
+    struct Picture {
+        QString path;
+        int width = 0; // displayed
+        int height = 0;
+        int rows = 0;
+        int cols = 0;
+        QJsonValue quality;
+        bool ok = false;
+        QString error;
+        QList<Tile> tiles;
+    };
+
+    Manifest(QString program, QString version);
+
+    // Pictures are listed in the order they are added.
+    void add(Picture picture);
+    QByteArray toJson() const;
+
+    // Writes the document to target: "-" is standard output; a file is written under a temporary name beside it
+    // and renamed when complete. Throws Failure when it cannot be written.
+    void write(const QString& target) const;
+
+private:
+    QString m_program;
+    QString m_version;
+    QList<Picture> m_pictures;
+};
+
+} // namespace tessarine
