@@ -7,7 +7,7 @@ TESSARINE_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libturbojpeg0-dev libjpeg62-turbo-dev
-  imagemagick fonts-liberation
+  imagemagick libjpeg-turbo-progs fonts-liberation
   xvfb x11-apps xauth
   desktop-file-utils appstream
 )
