@@ -3,6 +3,7 @@
 #include "engine/exiforientation.h"
 #include "engine/jpegerrormanager.h"
 #include "engine/picturelimits.h"
+#include "engine/pulse.h"
 
 #include <QFile>
 
@@ -18,6 +19,18 @@ struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
+// libjpeg's progress monitor, called for every few rows and for every row of blocks that a multi-scan file
+// reads before its first row comes out: beats the decoder's pulse.
+struct PulseMonitor {
+    jpeg_progress_mgr pub;
+    Pulse* pulse;
+};
+
+void beatPulse(j_common_ptr cinfo)
+{
+    reinterpret_cast<PulseMonitor*>(cinfo->progress)->pulse->beat();
+}
+
 } // namespace
 
 // The libjpeg object and its file. Plain C data, so a longjmp out of libjpeg skips nothing that needs destroying.
@@ -25,6 +38,7 @@ struct JpegDecoder::State {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
     std::unique_ptr<FILE, FileCloser> file;
+    PulseMonitor monitor;
     bool created = false;
     bool started = false;
 
@@ -128,6 +142,11 @@ bool JpegDecoder::open(const QString& path)
     state->created = true;
     // No picture may make libjpeg hold more than this; past it, it fails instead of allocating.
     state->cinfo.mem->max_memory_to_use = long(kMaxPictureBytes);
+    if (m_pulse) {
+        state->monitor.pub.progress_monitor = beatPulse;
+        state->monitor.pulse = m_pulse;
+        state->cinfo.progress = &state->monitor.pub;
+    }
     jpeg_stdio_src(&state->cinfo, state->file.get());
     m_state = std::move(state);
     if (!readHeader(&m_state->cinfo, &m_state->err, &m_header))

@@ -10,6 +10,8 @@
 
 namespace tessarine {
 
+class Pulse;
+
 struct JpegHeader {
     int width = 0;              // stored size, before the EXIF orientation
     int height = 0;
@@ -34,6 +36,8 @@ public:
     // True when the file starts like a JPEG (SOI marker). Never throws.
     static bool looksLikeJpeg(const QString& path);
 
+    // Beats `pulse` (see Pulse) while decoding, also inside long whole-picture decodes; set before open().
+    void setPulse(Pulse* pulse) { m_pulse = pulse; }
     // Opens the file and reads its header and markers. False with error() on failure.
     bool open(const QString& path);
     const JpegHeader& header() const { return m_header; }
@@ -65,6 +69,7 @@ private:
     JpegHeader m_header;
     QString m_error;
     bool m_outOfMemory = false;
+    Pulse* m_pulse = nullptr;
 };
 
 } // namespace tessarine

@@ -13,8 +13,9 @@ constexpr int kRowMargin = 16;   // samples after each row: a tile's last block 
 
 } // namespace
 
-bool PlaneStream::open(const QString& path, QString& error, bool& tooBig)
+bool PlaneStream::open(const QString& path, QString& error, bool& tooBig, Pulse* pulse)
 {
+    m_decoder.setPulse(pulse);
     if (!m_decoder.open(path) || !m_decoder.startPlanes()) {
         error = m_decoder.error();
         tooBig = m_decoder.outOfMemory();

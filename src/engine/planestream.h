@@ -13,8 +13,9 @@ namespace tessarine {
 
 class PlaneStream {
 public:
-    // Opens and starts decoding. False with error (and tooBig when the picture would not fit in memory).
-    bool open(const QString& path, QString& error, bool& tooBig);
+    // Opens and starts decoding (a multi-scan file is read whole here). False with error (and tooBig when the
+    // picture would not fit in memory). The decoder beats `pulse` (when not null) while it decodes.
+    bool open(const QString& path, QString& error, bool& tooBig, Pulse* pulse = nullptr);
     const JpegHeader& header() const { return m_decoder.header(); }
     int hMax() const { return m_hMax; }
     int vMax() const { return m_vMax; }

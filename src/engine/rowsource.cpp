@@ -19,8 +19,9 @@ RowSource::~RowSource() = default;
 namespace {
 
 // Opens the JPEG and starts decoding its rows. False with error (and tooBig when it would not fit in memory).
-bool startRows(JpegDecoder& decoder, const QString& path, QString& error, bool& tooBig)
+bool startRows(JpegDecoder& decoder, const QString& path, QString& error, bool& tooBig, Pulse* pulse)
 {
+    decoder.setPulse(pulse);
     if (decoder.open(path) && decoder.start())
         return true;
     error = decoder.error();
@@ -31,9 +32,9 @@ bool startRows(JpegDecoder& decoder, const QString& path, QString& error, bool& 
 // A JPEG whose displayed rows come in file order: decoded as the rows are read.
 class StreamedJpeg : public RowSource {
 public:
-    bool open(const QString& path, QString& error, bool& tooBig)
+    bool open(const QString& path, QString& error, bool& tooBig, Pulse* pulse)
     {
-        if (!startRows(m_decoder, path, error, tooBig))
+        if (!startRows(m_decoder, path, error, tooBig, pulse))
             return false;
         const JpegHeader& h = m_decoder.header();
         m_width = h.width;
@@ -75,10 +76,10 @@ private:
 // A JPEG turned by its EXIF orientation: decoded whole, then read out as displayed.
 class TurnedJpeg : public RowSource {
 public:
-    bool open(const QString& path, QString& error, bool& tooBig)
+    bool open(const QString& path, QString& error, bool& tooBig, Pulse* pulse)
     {
         JpegDecoder decoder;
-        if (!startRows(decoder, path, error, tooBig))
+        if (!startRows(decoder, path, error, tooBig, pulse))
             return false;
         const JpegHeader& h = decoder.header();
         m_storedWidth = h.width;
@@ -185,7 +186,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<RowSource> RowSource::open(const PictureHolder& holder, QString& error, bool& tooBig)
+std::unique_ptr<RowSource> RowSource::open(const PictureHolder& holder, QString& error, bool& tooBig, Pulse* pulse)
 {
     error.clear();
     tooBig = false;
@@ -194,11 +195,11 @@ std::unique_ptr<RowSource> RowSource::open(const PictureHolder& holder, QString&
         case PictureHolder::Kind::Jpeg:
             if (OrientationKeepsRowOrder(holder.exifOrientation())) {
                 auto source = std::make_unique<StreamedJpeg>();
-                if (source->open(holder.path(), error, tooBig))
+                if (source->open(holder.path(), error, tooBig, pulse))
                     return source;
             } else {
                 auto source = std::make_unique<TurnedJpeg>();
-                if (source->open(holder.path(), error, tooBig))
+                if (source->open(holder.path(), error, tooBig, pulse))
                     return source;
             }
             return nullptr;

@@ -12,12 +12,16 @@
 
 namespace tessarine {
 
+class Pulse;
+
 class RowSource {
 public:
     virtual ~RowSource();
 
     // Opens the holder's picture. On failure returns null with error (and tooBig when it would not fit in memory).
-    static std::unique_ptr<RowSource> open(const PictureHolder& holder, QString& error, bool& tooBig);
+    // A JPEG's decoder beats `pulse` (when not null) while it decodes, also while a turned JPEG is decoded whole.
+    static std::unique_ptr<RowSource> open(const PictureHolder& holder, QString& error, bool& tooBig,
+                                           Pulse* pulse = nullptr);
 
     int width() const { return m_width; }
     int height() const { return m_height; }
