@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <tuple>
+
 #include <jpeglib.h>
 
 using namespace tessarine;
@@ -42,6 +44,9 @@ private slots:
     void samplingIsKept();
     void cmykColoursMatch_data();
     void cmykColoursMatch();
+    void coloursOnEveryGrid_data();
+    void coloursOnEveryGrid();
+    void rgbFileKeepsItsColours();
     void exifOrientationParsing_data();
     void exifOrientationParsing();
 };
@@ -199,6 +204,80 @@ void TestEngineColour::cmykColoursMatch()
         const QPoint centre((k % 3) * 100 + 50, (k / 3) * 100 + 50);
         QVERIFY(coloursNear(centreColour(tileByQt), sourceByQt.pixelColor(centre), 12));
     }
+}
+
+void TestEngineColour::coloursOnEveryGrid_data()
+{
+    // Every colour space a JPEG can hold, cut on grids whose cells fall on whole chroma samples (the tiles are
+    // fed from the file's own sample planes) and on grids whose cells do not or whose picture is turned (the
+    // tiles are fed decoded rows).
+    QTest::addColumn<QString>("space");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("orientation");
+    for (const char* space : {"YCbCr 4:2:0", "YCbCr 4:4:4", "RGB (Adobe)", "RGB (component ids)", "CMYK", "YCCK"}) {
+        for (const auto& [rows, cols, orientation] : {std::tuple{2, 2, 1}, {3, 3, 1}, {2, 3, 3}}) {
+            const QString name = QStringLiteral("%1, %2 x %3, orientation %4").arg(space).arg(rows).arg(cols).arg(orientation);
+            QTest::newRow(qPrintable(name)) << QString(space) << rows << cols << orientation;
+        }
+    }
+}
+
+void TestEngineColour::coloursOnEveryGrid()
+{
+    QFETCH(QString, space);
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    QFETCH(int, orientation);
+    // Cells of 101 x 67 pixels: odd sizes, so a 3 x 3 grid of a subsampled source cannot be cut by its planes.
+    const int cellW = rows == 3 ? 101 : 100;
+    const int cellH = rows == 3 ? 67 : 66;
+    JpegFixtureOptions options;
+    options.sampling444 = space == "YCbCr 4:4:4";
+    options.rgb = space.startsWith("RGB");
+    options.rgbIdsOnly = space == "RGB (component ids)";
+    options.cmyk = space == "CMYK" || space == "YCCK";
+    options.ycck = space == "YCCK";
+    options.exifOrientation = orientation;
+    QTemporaryDir dir;
+    // Orientation 3 shows the stored picture turned half round: store the grid turned, so it displays upright.
+    QImage shown = colouredGrid(cols * cellW, rows * cellH, rows, cols);
+    const QImage stored = orientation == 3 ? shown.mirrored(true, true) : shown;
+    const QString picture = writeTestJpeg(dir.filePath("src.jpg"), stored, options);
+    const int expectedSpace = options.rgb ? int(JCS_RGB)
+                              : options.cmyk ? (options.ycck ? int(JCS_YCCK) : int(JCS_CMYK))
+                                             : int(JCS_YCbCr);
+    QCOMPARE(readJpegInfo(picture).colorSpace, expectedSpace);
+
+    const CutResult result = cutPicture(picture, dir.path(), rows, cols);
+    QVERIFY(result.failures.isEmpty());
+    for (int k = 0; k < rows * cols; ++k) {
+        const QImage tile = decodeJpeg(tilePath(dir, "src", k + 1));
+        QCOMPARE(tile.size(), QSize(cellW, cellH));
+        // Qt's reader too: the tile says which colour space its samples are in.
+        const QImage tileByQt = QImage(tilePath(dir, "src", k + 1)).convertToFormat(QImage::Format_RGB888);
+        for (const QImage& decoded : {tile, tileByQt}) {
+            const QColor centre = centreColour(decoded);
+            QVERIFY2(coloursNear(centre, cellColour(k), 12),
+                     qPrintable(QStringLiteral("tile %1: %2 instead of %3").arg(k + 1).arg(centre.name(),
+                                                                                      cellColour(k).name())));
+        }
+    }
+}
+
+void TestEngineColour::rgbFileKeepsItsColours()
+{
+    // The file as `cjpeg -rgb` writes it (tests/data/damaged/README.md).
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("rgb.jpg");
+    QVERIFY(QFile::copy(testDataPath("damaged/rgb-adobe-transform0.jpg"), picture));
+    QVERIFY(cutPicture(picture, dir.path(), 1, 1, 95).failures.isEmpty());
+    const QImage source = decodeJpeg(picture);
+    QCOMPARE(source.pixelColor(5, 5), QColor(20, 27, 30));
+    const QImage tile = decodeJpeg(tilePath(dir, "rgb", 1));
+    QCOMPARE(tile.size(), source.size());
+    for (const QPoint p : {QPoint(5, 5), QPoint(32, 24), QPoint(60, 44)})
+        QVERIFY(coloursNear(tile.pixelColor(p), source.pixelColor(p), 8));
 }
 
 void TestEngineColour::exifOrientationParsing_data()

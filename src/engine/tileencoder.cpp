@@ -9,9 +9,12 @@ namespace tessarine {
 
 namespace {
 
-constexpr std::size_t kOutputBuffer = 64 * 1024;
+// Bytes of a tile held in memory before they are appended to its file: few appends (each opens and closes the
+// file) for large tiles, and bounded memory however many tiles are encoded at once (only the part of the buffer a
+// small tile fills is ever touched).
+constexpr std::size_t kOutputBuffer = 128 * 1024;
 
-// libjpeg's destination: a buffer that is written out to the tile file whenever it fills.
+// libjpeg's destination: a buffer that is appended to the tile file whenever it fills, and at the end.
 struct TileDestination {
     jpeg_destination_mgr pub;
     TileFile* file;
@@ -29,7 +32,7 @@ void initDestination(j_compress_ptr cinfo)
 boolean emptyOutputBuffer(j_compress_ptr cinfo)
 {
     auto* d = reinterpret_cast<TileDestination*>(cinfo->dest);
-    d->status = d->file->write(d->buffer, kOutputBuffer);
+    d->status = d->file->append(d->buffer, kOutputBuffer);
     if (d->status != WriteStatus::Ok)
         ERREXIT(cinfo, JERR_FILE_WRITE);
     d->pub.next_output_byte = d->buffer;
@@ -42,7 +45,7 @@ void termDestination(j_compress_ptr cinfo)
     auto* d = reinterpret_cast<TileDestination*>(cinfo->dest);
     const std::size_t used = kOutputBuffer - d->pub.free_in_buffer;
     if (used > 0) {
-        d->status = d->file->write(d->buffer, used);
+        d->status = d->file->append(d->buffer, used);
         if (d->status != WriteStatus::Ok)
             ERREXIT(cinfo, JERR_FILE_WRITE);
     }
@@ -64,7 +67,7 @@ struct TileEncoder::State {
     jpeg_compress_struct cinfo;
     JpegErrorManager err;
     TileDestination dest;
-    std::vector<unsigned char> buffer;
+    std::unique_ptr<unsigned char[]> buffer; // not cleared: libjpeg writes every byte that is written out
     bool created = false;
 
     ~State()
@@ -95,7 +98,9 @@ static bool startCompress(jpeg_compress_struct* cinfo, JpegErrorManager* err, co
     cinfo->in_color_space = J_COLOR_SPACE(f->colorSpace);
     jpeg_set_defaults(cinfo);
     cinfo->raw_data_in = f->planes ? TRUE : FALSE;
-    if (f->colorSpace != JCS_RGB)
+    // Rows in RGB are turned into YCbCr; planes are written as they are, so planes of an RGB file make an RGB
+    // tile (with the Adobe marker that says so), never RGB samples labelled YCbCr.
+    if (f->planes || f->colorSpace != JCS_RGB)
         jpeg_set_colorspace(cinfo, J_COLOR_SPACE(f->colorSpace));
     for (int c = 0; c < cinfo->num_components && c < 4; ++c) {
         if (f->hSampling[c] > 0 && f->vSampling[c] > 0) {
@@ -126,7 +131,7 @@ int TileEncoder::begin(const TileFormat& format)
     if (fileStatus != WriteStatus::Ok)
         return failed(fileStatus);
     auto state = std::make_unique<State>();
-    state->buffer.resize(kOutputBuffer);
+    state->buffer.reset(new unsigned char[kOutputBuffer]);
     installJpegErrorManager(reinterpret_cast<j_common_ptr>(&state->cinfo), &state->err);
     jpeg_create_compress(&state->cinfo);
     state->created = true;
@@ -134,7 +139,7 @@ int TileEncoder::begin(const TileFormat& format)
     state->dest.pub.empty_output_buffer = emptyOutputBuffer;
     state->dest.pub.term_destination = termDestination;
     state->dest.file = &m_file;
-    state->dest.buffer = state->buffer.data();
+    state->dest.buffer = state->buffer.get();
     state->dest.status = WriteStatus::Ok;
     state->cinfo.dest = &state->dest.pub;
     m_state = std::move(state);

@@ -75,6 +75,14 @@ bool compress(FILE* out, const unsigned char* data, int width, int height, int c
     jpeg_set_defaults(&cinfo);
     if (components == 4 && o.ycck)
         jpeg_set_colorspace(&cinfo, JCS_YCCK);
+    if (components == 3 && o.rgb) {
+        jpeg_set_colorspace(&cinfo, JCS_RGB);
+        if (o.rgbIdsOnly) {
+            cinfo.write_JFIF_header = FALSE;
+            cinfo.write_Adobe_marker = FALSE;
+        }
+    }
+    cinfo.arith_code = o.arithmetic ? TRUE : FALSE;
     jpeg_set_quality(&cinfo, o.quality, TRUE);
     if (o.sampling444 && components == 3) {
         cinfo.comp_info[0].h_samp_factor = 1;
@@ -337,6 +345,14 @@ bool readJpeg(FILE* in, JpegFileInfo* info, std::vector<unsigned char>* pixels)
 }
 
 } // namespace
+
+QString testDataPath(const QString& relative)
+{
+    const QByteArray root = qgetenv("TESSARINE_TEST_DATA");
+    if (root.isEmpty())
+        throw std::runtime_error("TESSARINE_TEST_DATA is not set (run the tests through CTest)");
+    return QFile::decodeName(root) + QLatin1Char('/') + relative;
+}
 
 JpegFileInfo readJpegInfo(const QString& path)
 {

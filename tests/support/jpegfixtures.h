@@ -15,6 +15,9 @@ struct JpegFixtureOptions {
     bool progressive = false;
     bool cmyk = false;        // Adobe CMYK, inverted as Photoshop writes it; pixel (R,G,B) is stored as (R,G,B,255)
     bool ycck = false;        // with cmyk: the file holds YCCK (Adobe transform 2) instead of plain CMYK
+    bool rgb = false;         // RGB samples as they are (Adobe transform 0, as `cjpeg -rgb` writes)
+    bool rgbIdsOnly = false;  // with rgb: no JFIF and no Adobe marker, only the component ids 'R', 'G', 'B' say RGB
+    bool arithmetic = false;  // arithmetic coding instead of Huffman
     int exifOrientation = 0;  // 1..8 writes an EXIF block with that orientation (and a small thumbnail-free IFD)
     QByteArray icc;           // written as APP2 ICC_PROFILE markers when not empty
 };
@@ -40,6 +43,9 @@ QString writeTruncatedCopy(const QString& source, const QString& path, qint64 by
 QString writeBytes(const QString& path, const QByteArray& bytes);
 // A recognisable fake ICC profile of the given length (header with size and 'acsp' signature).
 QByteArray fakeIccProfile(int length = 560);
+
+// A file below tests/data (the folder CTest names in TESSARINE_TEST_DATA).
+QString testDataPath(const QString& relative);
 
 // What a JPEG file holds, read with libjpeg.
 struct JpegFileInfo {
