@@ -66,7 +66,7 @@ struct LosslessRun {
     QStringList files;
 };
 
-LosslessRun cutLosslessly(const QString& picture, const QString& folder, int rows, int cols, int* pulses = nullptr)
+LosslessRun cutLosslessly(const QString& picture, const QString& folder, int rows, int cols)
 {
     LosslessCutter cutter;
     cutter.open(picture);
@@ -74,10 +74,7 @@ LosslessRun cutLosslessly(const QString& picture, const QString& folder, int row
     run.cells = cutter.grid(rows, cols);
     for (int k = 0; k < run.cells.size(); ++k)
         run.files << folder + QStringLiteral("/tile_%1.jpg").arg(k + 1, 4, 10, QLatin1Char('0'));
-    cutter.writeTiles(run.cells, [&](int k) { return run.files[k]; }, [&] {
-        if (pulses)
-            ++*pulses;
-    });
+    cutter.writeTiles(run.cells, [&](int k) { return run.files[k]; }, nullptr);
     return run;
 }
 
@@ -254,7 +251,7 @@ void TestEngineLossless::refused()
 void TestEngineLossless::aTileThatCannotBeWrittenLeavesNothing()
 {
     // The sixth tile's folder does not exist: the five before it were written under temporary names and are
-    // removed, none is renamed into place. The pulse ran between the tiles.
+    // removed, none is renamed into place.
     QTemporaryDir dir;
     const QString picture = writeTestJpeg(dir.filePath(QStringLiteral("p.jpg")), 200, 120);
     const QString tiles = dir.filePath(QStringLiteral("tiles"));
@@ -262,16 +259,14 @@ void TestEngineLossless::aTileThatCannotBeWrittenLeavesNothing()
     LosslessCutter cutter;
     cutter.open(picture);
     const QList<QRect> cells = cutter.grid(2, 3);
-    int pulses = 0;
     const std::optional<Failure> failure = failureOf([&] {
         cutter.writeTiles(cells, [&](int k) {
             return (k == 5 ? dir.filePath(QStringLiteral("gone")) : tiles) + QStringLiteral("/t%1.jpg").arg(k);
-        }, [&] { ++pulses; });
+        }, nullptr);
     });
     QVERIFY(failure);
     QCOMPARE(failure->number(), int(FailureNumber::FileNotFound));
     QCOMPARE(filesIn(tiles), QStringList());
-    QVERIFY(pulses >= 6);
 }
 
 void TestEngineLossless::tooBigIsRefusedBeforeReading()

@@ -3,6 +3,7 @@
 #include "engine/exiforientation.h"
 #include "engine/jpegerrormanager.h"
 #include "engine/picturelimits.h"
+#include "engine/pulse.h"
 #include "engine/tilestaging.h"
 #include "services/failure.h"
 
@@ -29,7 +30,7 @@ struct ChunkSource {
     const JOCTET* data = nullptr;
     std::size_t length = 0;
     std::size_t offset = 0;
-    const std::function<void()>* pulse = nullptr;
+    Pulse* pulse = nullptr;
 };
 
 void initSource(j_decompress_ptr) {}
@@ -37,8 +38,8 @@ void initSource(j_decompress_ptr) {}
 boolean fillInput(j_decompress_ptr cinfo)
 {
     auto* src = reinterpret_cast<ChunkSource*>(cinfo->src);
-    if (src->pulse && *src->pulse)
-        (*src->pulse)();
+    if (src->pulse)
+        src->pulse->beat();
     if (src->offset >= src->length) {
         WARNMS(cinfo, JWRN_JPEG_EOF);
         src->pub.next_input_byte = kEndOfImage;
@@ -372,8 +373,9 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
     if (!m_state)
         throw Failure(FailureNumber::InvalidCall, QStringLiteral("No picture is open"));
     State& s = *m_state;
+    Pulse beat(pulse);
     if (!s.coefficients) {
-        s.source.pulse = &pulse;
+        s.source.pulse = &beat;
         const bool read = readCoefficients(&s.cinfo, &s.err, &s.coefficients);
         s.source.pulse = nullptr;
         if (!read) {
@@ -403,8 +405,7 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
     const QSize stored = storedSize();
     TileStaging staging;
     for (qsizetype k = 0; k < cells.size(); ++k) {
-        if (pulse)
-            pulse();
+        beat.beat();
         // The stored rectangle of the displayed cell: the stored pixels of its two opposite corners.
         const QRect& cell = cells[k];
         int ax = 0;

@@ -49,9 +49,9 @@ public:
     QList<QRect> grid(int rows, int cols) const;
 
     // Writes tile k (displayed rectangle cells[k], from grid()) to tileName(k), all or nothing (see TileStaging):
-    // every tile is written under a temporary name first and all are renamed at the end. pulse() runs between
-    // tiles and between chunks of the source while its coefficients are read; it must not throw (it may end the
-    // program through ExitCleanup::exitNow). Throws Failure: 5 damaged data, 7 too big, or the tile file's
+    // every tile is written under a temporary name first and all are renamed at the end. pulse() beats (see
+    // Pulse) between tiles and between chunks of the source while its coefficients are read; it must not throw
+    // (it may end the program through ExitCleanup::exitNow). Throws Failure: 5 damaged data, 7 too big, or the tile file's
     // failure (Failure::fromErrno); nothing of the picture is left then.
     void writeTiles(const QList<QRect>& cells, const std::function<QString(int cell)>& tileName,
                     const std::function<void()>& pulse);
