@@ -84,6 +84,9 @@ void TileStaging::commitAll()
         if (::rename(tile.tempPath.constData(), tile.finalPath.constData()) != 0) {
             const int err = errno;
             const QString name = QFile::decodeName(tile.finalPath);
+            // None of the picture's tiles stays: those already renamed are removed again.
+            for (qsizetype j = 0; j < i; ++j)
+                ::unlink(m_tiles[j].finalPath.constData());
             m_tiles.remove(0, i);
             discardAll();
             throw Failure::fromErrno(err, QStringLiteral("Cannot write ") + name);

@@ -27,7 +27,8 @@ public:
     // Closes the file open() returned; throws Failure when a write to it failed, the disk is full or closing fails.
     void close();
     // Renames every closed temporary file to its tile's name, replacing files of those names, in the order they
-    // were opened. Throws Failure at the first rename that fails; the tiles not yet renamed are removed then.
+    // were opened. Throws Failure at the first rename that fails; then the tiles already renamed and the
+    // temporary files not yet renamed are removed, so none of the picture's tiles is left.
     void commitAll();
     // Removes every temporary file not yet renamed.
     void discardAll();
