@@ -3,6 +3,7 @@
 
 #include "engine/qualityestimator.h"
 #include "support/cuttiles.h"
+#include "support/foldertree.h"
 #include "support/jpegfixtures.h"
 #include "support/magickquality.h"
 
@@ -51,6 +52,7 @@ private slots:
     void gridAndOutputFolder();
     void besideWritesNextToEachPicture();
     void foldersAreScannedLevelByLevel();
+    void linkFanOutsLoopsAndKernelFoldersEnd();
     void failingPicturesGiveOneLineEach();
     void missingOutputFolder();
     void badArguments_data();
@@ -125,6 +127,28 @@ void TestCli::foldersAreScannedLevelByLevel()
     QVERIFY(run.errLines[1].contains(in.filePath("a/m.JPEG")));
     QVERIFY(run.errLines[2].contains(in.filePath("a/deeper/b.Jpg")));
     QCOMPARE(filesIn(out.path()), tileNames("fine", 1, 6) + tileNames("good", 1, 6));
+}
+
+void TestCli::linkFanOutsLoopsAndKernelFoldersEnd()
+{
+    // Two links in every folder to the next one (2^30 paths through 31 real folders), a loop back to the
+    // top, and links into the kernel's own folders: every real folder is entered once, by its first path in
+    // level order, and /proc and /sys not at all. Each bad picture gives its one line, so the lines show
+    // which folders were entered.
+    QTemporaryDir in, out;
+    const FolderTree tree(in.path());
+    const QStringList walk = tree.linkFanOut(QStringLiteral("real"), 30);
+    tree.link(QStringLiteral("real/f30/top"), QStringLiteral("../f00"));
+    tree.link(QStringLiteral("real/f00/proc"), QStringLiteral("/proc"));
+    tree.link(QStringLiteral("real/f00/sys"), QStringLiteral("/sys"));
+    // The fan-out's files are no pictures.
+    const QStringList expected = FolderTree::linkFanOutFiles(walk);
+    const Run run = runSplit({"--out", out.path(), tree.path(QStringLiteral("real/f00"))}, out.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errLines.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QVERIFY2(run.errLines[i].contains(expected[i]), qPrintable(run.errLines[i]));
+    QVERIFY(filesIn(out.path()).isEmpty());
 }
 
 void TestCli::failingPicturesGiveOneLineEach()

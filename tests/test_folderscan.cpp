@@ -32,7 +32,11 @@ private slots:
     void foldersLevelByLevel();
     void foldersWithUnusableNamesAreSkipped();
     void linkLoopsEnd();
+    void linkFanOutEnds();
     void linksElsewhereAreFollowed();
+    void virtualFileSystemsAreNotEntered_data();
+    void virtualFileSystemsAreNotEntered();
+    void memoryFileSystemIsEntered();
     void unlistableFolderIsDropped();
     void vanishedFolderIsDropped();
 
@@ -163,12 +167,68 @@ void TestFolderScan::linkLoopsEnd() {
     QCOMPARE(viaLink, QStringList{r + "a/back-to-root/"});
 }
 
+// Two links in every folder to the next one: 2^30 paths through 31 real folders. Each real folder is entered
+// once, by the first path that reaches it in level order, so the walk ends and every file is added once.
+void TestFolderScan::linkFanOutEnds() {
+    const QStringList walk = m_tree->linkFanOut(QStringLiteral("real"), 30);
+    QStringList folders{walk.first()};
+    GetSubDirectories2016(folders, true, m_dialogs);
+    QCOMPARE(folders, walk);
+    QCOMPARE(scan(QStringLiteral("jpg"), m_tree->path(QStringLiteral("real/f00"))),
+             FolderTree::linkFanOutFiles(walk));
+    QVERIFY(m_dialogs.boxes().isEmpty());
+}
+
 void TestFolderScan::linksElsewhereAreFollowed() {
     const QString r = m_tree->root() + QLatin1Char('/');
     m_tree->file(QStringLiteral("pics/p.jpg"));
+    m_tree->file(QStringLiteral("outside/o.jpg"));
+    m_tree->link(QStringLiteral("pics/away"), m_tree->path(QStringLiteral("outside")));
+    // A folder that two paths reach is listed once, by the path met first: "pics" before "shortcut".
     m_tree->link(QStringLiteral("shortcut"), m_tree->path(QStringLiteral("pics")));
+    QCOMPARE(scan(QStringLiteral("jpg"), m_tree->path(QStringLiteral("pics"))),
+             (QStringList{r + "pics/p.jpg", r + "pics/away/o.jpg"}));
+    m_list->clearEntries();
     QCOMPARE(scan(QStringLiteral("jpg"), m_tree->root()),
-             (QStringList{r + "pics/p.jpg", r + "shortcut/p.jpg"}));
+             (QStringList{r + "outside/o.jpg", r + "pics/p.jpg"}));
+}
+
+void TestFolderScan::virtualFileSystemsAreNotEntered_data() {
+    QTest::addColumn<QString>("kernelFolder");
+    QTest::newRow("proc") << "/proc";
+    QTest::newRow("sysfs") << "/sys";
+}
+
+// The kernel's own file systems are not entered, neither as the chosen folder nor through a link.
+void TestFolderScan::virtualFileSystemsAreNotEntered() {
+    QFETCH(QString, kernelFolder);
+    if (!QFileInfo(kernelFolder).isDir())
+        QSKIP("this system has no such folder");
+    const QString r = m_tree->root() + QLatin1Char('/');
+    m_tree->file(QStringLiteral("pics/p.jpg"));
+    m_tree->link(QStringLiteral("pics/kernel"), kernelFolder);
+    QStringList folders{r};
+    GetSubDirectories2016(folders, true, m_dialogs);
+    QCOMPARE(folders, (QStringList{r, r + "pics/"}));
+
+    QStringList chosen{kernelFolder + QLatin1Char('/')};
+    GetSubDirectories2016(chosen, true, m_dialogs);
+    QCOMPARE(chosen, QStringList{kernelFolder + QLatin1Char('/')});
+    QVERIFY(m_dialogs.calls().isEmpty());
+}
+
+// tmpfs shares its statfs number with devtmpfs, but it is where many keep their files: it is entered.
+void TestFolderScan::memoryFileSystemIsEntered() {
+    const QString shared = QStringLiteral("/dev/shm");
+    if (!QFileInfo(shared).isDir() || !QFileInfo(shared).isWritable())
+        QSKIP("no writable /dev/shm here");
+    QTemporaryDir temp(shared + QStringLiteral("/tessarine-XXXXXX"));
+    QVERIFY(temp.isValid());
+    const QString r = temp.path() + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(r + QStringLiteral("a/b")));
+    QStringList folders{r};
+    GetSubDirectories2016(folders, true, m_dialogs);
+    QCOMPARE(folders, (QStringList{r, r + "a/", r + "a/b/"}));
 }
 
 // Drops the file-system privileges of root for this thread, so that folder permissions hold for it too.

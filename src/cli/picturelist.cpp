@@ -1,9 +1,10 @@
 #include "cli/picturelist.h"
 
+#include "services/foldervisits.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QQueue>
-#include <QSet>
 
 namespace tessarine {
 
@@ -15,27 +16,32 @@ bool isJpegName(const QString& name)
            name.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive);
 }
 
+// The folder's pictures, then those of its sub-folders, then theirs. The walk keeps the rules of every
+// folder walk of Tessarine: each real folder is entered once, by the first path that reaches it in this
+// order, links back up the tree are not followed, and the kernel's virtual file systems are not entered.
 void addFolder(const QString& root, QStringList& pictures)
 {
+    FolderVisits visits;
+    visits.startAt(root);
+    // A chosen folder on a virtual file system gives its own pictures (if any) but is not walked.
+    const bool walk = !visits.isOnVirtualFileSystem(root);
     QQueue<QString> level;
-    QSet<QString> seen; // folders reached twice through links are scanned once
     level.enqueue(root);
     while (!level.isEmpty()) {
         const QString folder = level.dequeue();
-        const QString canonical = QFileInfo(folder).canonicalFilePath();
-        if (seen.contains(canonical))
-            continue;
-        seen.insert(canonical);
         QDir dir(folder);
         const QFileInfoList files =
             dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::Readable, QDir::Name);
         for (const QFileInfo& f : files)
             if (isJpegName(f.fileName()))
                 pictures << f.absoluteFilePath();
+        if (!walk)
+            break;
         const QFileInfoList subfolders =
             dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
         for (const QFileInfo& d : subfolders)
-            level.enqueue(d.absoluteFilePath());
+            if (visits.reachFirst(d.absoluteFilePath()))
+                level.enqueue(d.absoluteFilePath());
     }
 }
 

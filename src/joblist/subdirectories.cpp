@@ -4,11 +4,10 @@
 #include "services/errortrap.h"
 #include "services/failure.h"
 #include "services/fileops.h"
+#include "services/foldervisits.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QHash>
-#include <QVector>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,22 +24,6 @@ constexpr int kPathLimit = 260;
 // Attribute words of folders the walk leaves alone: hidden + system + directory, and the same as a link.
 constexpr int kHiddenSystemFolder = 22;
 constexpr int kHiddenSystemFolderLink = 1046;
-
-// One folder on disk, whatever path leads to it.
-struct FolderId {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FolderId&) const = default;
-};
-using FolderChain = QVector<FolderId>;
-
-bool folderIdOf(const QString& path, FolderId& id) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    id = {st.st_dev, st.st_ino};
-    return true;
-}
 
 QString withoutTrailingSeparator(QString path) {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
@@ -115,46 +98,32 @@ std::vector<SubFolderName> subFoldersOf(const QString& folder) {
     return found;
 }
 
-// One run of the enumeration over a starting list. It remembers, for every folder it lists, the folders on
-// disk that lead to it, so that a link back up the tree is not followed.
+// One run of the enumeration over a starting list. Every real folder it finds is listed and entered once,
+// by the first path that reaches it in level order, and none on the kernel's virtual file systems; so links
+// that fan out or loop, and a walk of "/", end, with memory that grows with the folders found.
 class SubDirectoryWalk {
 public:
-    explicit SubDirectoryWalk(Dialogs& dialogs) : m_dialogs(dialogs) {}
+    SubDirectoryWalk(const QStringList& starting, Dialogs& dialogs);
 
     void getSubDirectories(QStringList& folders, bool recurse);
 
 private:
-    const FolderChain& chainOf(const QString& folder);
     void walkFolder(const QString& folder, QStringList& found);
 
     Dialogs& m_dialogs;
-    QHash<QString, FolderChain> m_chains;
+    FolderVisits m_visits;
 };
 
-const FolderChain& SubDirectoryWalk::chainOf(const QString& folder) {
-    auto it = m_chains.find(folder);
-    if (it != m_chains.end())
-        return *it;
-    // A starting folder: every folder on its path counts as above it.
-    FolderChain chain;
-    const QString path = withoutTrailingSeparator(folder);
-    FolderId id;
-    if (folderIdOf(QStringLiteral("/"), id))
-        chain << id;
-    for (qsizetype at = path.indexOf(QLatin1Char('/'), 1); at > 0;
-         at = path.indexOf(QLatin1Char('/'), at + 1))
-        if (folderIdOf(path.left(at), id))
-            chain << id;
-    if (folderIdOf(path, id))
-        chain << id;
-    return *m_chains.insert(folder, chain);
+SubDirectoryWalk::SubDirectoryWalk(const QStringList& starting, Dialogs& dialogs) : m_dialogs(dialogs) {
+    // A link back to a starting folder or to any folder above it is not followed.
+    for (const QString& folder : starting)
+        m_visits.startAt(folder);
 }
 
 // Steps 118 to 136: appends the acceptable sub-folders of one folder to `found`. Throws when the folder
 // cannot be listed; what was appended before stays.
 void SubDirectoryWalk::walkFolder(const QString& folder, QStringList& found) {
     const std::vector<SubFolderName> subFolders = subFoldersOf(folder);
-    const FolderChain chain = chainOf(folder);
     for (const SubFolderName& sub : subFolders) {
         QCoreApplication::processEvents();
         const QString& name = sub.name;
@@ -166,16 +135,11 @@ void SubDirectoryWalk::walkFolder(const QString& folder, QStringList& found) {
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
         const QString path = folder + name;
-        FolderId id;
-        const bool known = folderIdOf(path, id);
-        if (known && chain.contains(id))
-            continue; // a link to this folder or one above it: following it would never end
-        const QString listed = path + QLatin1Char('/');
-        found << listed;
-        FolderChain subChain = chain;
-        if (known)
-            subChain << id;
-        m_chains.insert(listed, subChain);
+        // A folder reached before (through another link, or a link back up the tree) or on a virtual file
+        // system is neither listed nor entered.
+        if (!m_visits.reachFirst(path))
+            continue;
+        found << path + QLatin1Char('/');
     }
 }
 
@@ -204,17 +168,20 @@ void SubDirectoryWalk::getSubDirectories(QStringList& folders, bool recurse) {
                 return;
             int attributes = -1;
             bool haveFolder = false;
+            bool isVirtual = false;
             statement(112, [&] {
                 struct stat st {};
                 if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
                     throw folderFailure(errno, folder);
                 attributes = fileAttributes(withoutTrailingSeparator(folder));
+                isVirtual = m_visits.isOnVirtualFileSystem(folder);
                 haveFolder = true;
             });
             statement(114, [] { QCoreApplication::processEvents(); });
             // Without the folder the test fails, and a failed test lets the block run: the walk then meets
-            // the failure again under the second trap.
-            if (haveFolder && isLeftAlone(folder, attributes))
+            // the failure again under the second trap. A starting folder on a virtual file system stays in the
+            // list but is not entered.
+            if (haveFolder && (isLeftAlone(folder, attributes) || isVirtual))
                 return;
             secondTrap = true;
             walkFolder(folder, found);
@@ -257,7 +224,7 @@ bool HasUnsafeCharacters(const QString& name) {
 }
 
 void GetSubDirectories2016(QStringList& folders, bool recurse, Dialogs& dialogs) {
-    SubDirectoryWalk walk(dialogs);
+    SubDirectoryWalk walk(folders, dialogs);
     walk.getSubDirectories(folders, recurse);
 }
 

@@ -17,10 +17,12 @@ bool HasUnsafeCharacters(const QString& name);
 // then by name. Folders whose listing is refused (failure 70) or that vanished (76) are removed from
 // `folders`. Not entered, and not returned: folders with the attribute word 22 or 1046 (unless they are the
 // root "/"), names of 260 characters or more, names with unsafe characters, "?" names, "." and "..", names
-// that are not valid UTF-8, and a folder that is the same folder as its parent or any folder above it
-// (a symbolic link back up the tree), so a link loop ends the walk instead of repeating it. A folder whose
-// path (with its trailing "/") is 260 characters or more is returned, so its own files are listed, but its
-// sub-folders are not looked for.
+// that are not valid UTF-8, folders on the kernel's virtual file systems (FolderVisits), and a folder that
+// this walk has reached before: every real folder is listed and entered once, by the first path that reaches
+// it in level order, and a link back to a starting folder or above it is not followed, so link loops and
+// fan-outs end. A starting folder on a virtual file system stays in the list but is not entered. A folder
+// whose path (with its trailing "/") is 260 characters or more is returned, so its own files are listed, but
+// its sub-folders are not looked for.
 // Yields to the event loop once per folder examined and once per sub-folder read. Unexpected failures
 // outside the walk of one folder are reported with the location
 // "in CorwithTitle2021/08/31.AddFolder.GetSubDirectories2016 " and the walk goes on.
