@@ -11,6 +11,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -156,19 +161,57 @@ bool readCoefficients(jpeg_decompress_struct* cinfo, JpegErrorManager* err, jvir
     return true;
 }
 
-// Writes one tile from the source's coefficients. Only plain data between setjmp and the libjpeg calls.
-bool writeTile(jpeg_decompress_struct* src, jvirt_barray_ptr* srcCoefficients, const ComponentGrid* grids,
-               int unitWidth, int unitHeight, jpeg_compress_struct* dst, JpegErrorManager* err, const TileJob* job)
+// The source's blocks by row: rows[c][y] is block row y of component c. Taken on the reading thread once the
+// coefficients are read, so that the threads that write tiles never call into the source's libjpeg object.
+struct SourceRows {
+    std::vector<JBLOCKROW> rows[MAX_COMPONENTS];
+};
+
+bool collectRows(jpeg_decompress_struct* src, JpegErrorManager* err, jvirt_barray_ptr* coefficients, SourceRows* out)
+{
+    if (setjmp(err->jump))
+        return false;
+    for (int c = 0; c < src->num_components; ++c) {
+        const JDIMENSION height = src->comp_info[c].height_in_blocks;
+        out->rows[c].resize(height);
+        for (JDIMENSION y = 0; y < height; ++y)
+            out->rows[c][y] = (*src->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(src), coefficients[c],
+                                                               y, 1, FALSE)[0];
+    }
+    return true;
+}
+
+// Writes one tile from the source's blocks. A baseline Huffman source lends its AC tables (every AC symbol of a
+// tile's blocks occurs in the source, so they are complete and near optimal for the tile); the DC differences
+// change at a tile's edges, so DC uses the complete standard tables. Otherwise (progressive, arithmetic coding, or
+// copyTables false) the tables are made for the tile. Only plain data between setjmp and the libjpeg calls.
+bool writeTile(const jpeg_decompress_struct* src, const SourceRows* blocks, const ComponentGrid* grids, int unitWidth,
+               int unitHeight, jpeg_compress_struct* dst, JpegErrorManager* err, const TileJob* job, bool copyTables)
 {
     if (setjmp(err->jump))
         return false;
     jpeg_stdio_dest(dst, job->file);
-    jpeg_copy_critical_parameters(src, dst);
+    jpeg_copy_critical_parameters(const_cast<j_decompress_ptr>(src), dst);
     dst->image_width = JDIMENSION(job->width);
     dst->image_height = JDIMENSION(job->height);
-    dst->optimize_coding = TRUE;
     if (src->progressive_mode)
         jpeg_simple_progression(dst);
+    else if (copyTables && !src->arith_code)
+        for (int c = 0; c < src->num_components; ++c) {
+            const int slot = src->comp_info[c].ac_tbl_no;
+            const JHUFF_TBL* table = src->ac_huff_tbl_ptrs[slot];
+            if (!table) {
+                copyTables = false;
+                break;
+            }
+            if (!dst->ac_huff_tbl_ptrs[slot])
+                dst->ac_huff_tbl_ptrs[slot] = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(dst));
+            std::memcpy(dst->ac_huff_tbl_ptrs[slot]->bits, table->bits, sizeof table->bits);
+            std::memcpy(dst->ac_huff_tbl_ptrs[slot]->huffval, table->huffval, sizeof table->huffval);
+            dst->ac_huff_tbl_ptrs[slot]->sent_table = FALSE;
+            dst->comp_info[c].ac_tbl_no = slot;
+        }
+    dst->optimize_coding = !copyTables || src->arith_code ? TRUE : FALSE;
     jvirt_barray_ptr dstCoefficients[MAX_COMPONENTS];
     JDIMENSION widthInBlocks[MAX_COMPONENTS];
     JDIMENSION heightInBlocks[MAX_COMPONENTS];
@@ -193,15 +236,20 @@ bool writeTile(jpeg_decompress_struct* src, jvirt_barray_ptr* srcCoefficients, c
         const JDIMENSION x0 = JDIMENSION(job->x / unitWidth * grids[c].hBlocks);
         const JDIMENSION y0 = JDIMENSION(job->y / unitHeight * grids[c].vBlocks);
         for (JDIMENSION row = 0; row < heightInBlocks[c]; ++row) {
-            JBLOCKARRAY from = (*src->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(src),
-                                                               srcCoefficients[c], y0 + row, 1, FALSE);
             JBLOCKARRAY to = (*dst->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(dst),
                                                              dstCoefficients[c], row, 1, TRUE);
-            std::memcpy(to[0], from[0] + x0, widthInBlocks[c] * sizeof(JBLOCK));
+            std::memcpy(to[0], blocks->rows[c][y0 + row] + x0, widthInBlocks[c] * sizeof(JBLOCK));
         }
     }
     jpeg_finish_compress(dst);
     return true;
+}
+
+Failure jpegFailure(const JpegErrorManager& err, const QString& what)
+{
+    if (err.outOfMemory)
+        return Failure(FailureNumber::OutOfMemory, what + QStringLiteral(" is too big to cut losslessly"));
+    return Failure(FailureNumber::InvalidCall, what + QStringLiteral(": ") + QString::fromLocal8Bit(err.message));
 }
 
 bool createCompress(jpeg_compress_struct* dst, JpegErrorManager* err)
@@ -212,12 +260,47 @@ bool createCompress(jpeg_compress_struct* dst, JpegErrorManager* err)
     return true;
 }
 
-Failure jpegFailure(const JpegErrorManager& err, const QString& what)
-{
-    if (err.outOfMemory)
-        return Failure(FailureNumber::OutOfMemory, what + QStringLiteral(" is too big to cut losslessly"));
-    return Failure(FailureNumber::InvalidCall, what + QStringLiteral(": ") + QString::fromLocal8Bit(err.message));
-}
+// One thread's tile writer: its own libjpeg object and its own staged files.
+struct TileWriter {
+    jpeg_compress_struct cinfo;
+    JpegErrorManager err;
+    bool created = false;
+    TileStaging staging;
+
+    TileWriter() { installJpegErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), &err); }
+    ~TileWriter()
+    {
+        if (created)
+            jpeg_destroy_compress(&cinfo);
+    }
+
+    // Writes the tile of job to a staged file for name; throws Failure.
+    void write(const jpeg_decompress_struct& src, const SourceRows& blocks, const ComponentGrid* grids,
+               int unitWidth, int unitHeight, TileJob job, const QString& name)
+    {
+        if (!created) {
+            if (!createCompress(&cinfo, &err))
+                throw jpegFailure(err, QStringLiteral("A tile"));
+            created = true;
+            cinfo.mem->max_memory_to_use = long(kMaxPictureBytes);
+        }
+        job.file = staging.open(name);
+        bool written = writeTile(&src, &blocks, grids, unitWidth, unitHeight, &cinfo, &err, &job, true);
+        if (!written && err.code == JERR_HUFF_MISSING_CODE) {
+            // A source table that lacks a symbol after all: the tile is written again with tables of its own.
+            jpeg_abort_compress(&cinfo);
+            staging.restart();
+            written = writeTile(&src, &blocks, grids, unitWidth, unitHeight, &cinfo, &err, &job, false);
+        }
+        if (!written) {
+            jpeg_abort_compress(&cinfo);
+            if (err.savedErrno != 0 && err.code == JERR_FILE_WRITE)
+                throw Failure::fromErrno(err.savedErrno, QStringLiteral("Cannot write ") + name);
+            throw jpegFailure(err, QStringLiteral("A tile"));
+        }
+        staging.close();
+    }
+};
 
 } // namespace
 
@@ -385,27 +468,16 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
         }
     }
 
-    struct Compress {
-        jpeg_compress_struct cinfo;
-        JpegErrorManager err;
-        bool created = false;
-        ~Compress()
-        {
-            if (created)
-                jpeg_destroy_compress(&cinfo);
-        }
-    } compress;
-    installJpegErrorManager(reinterpret_cast<j_common_ptr>(&compress.cinfo), &compress.err);
-    if (!createCompress(&compress.cinfo, &compress.err))
-        throw jpegFailure(compress.err, QStringLiteral("A tile"));
-    compress.created = true;
-    compress.cinfo.mem->max_memory_to_use = long(kMaxPictureBytes);
+    SourceRows blocks;
+    if (!collectRows(&s.cinfo, &s.err, s.coefficients, &blocks))
+        throw jpegFailure(s.err, QStringLiteral("The picture"));
 
+    // Every tile's job, and its name, is made here on the calling thread.
     const QByteArray exif = s.orientation != 1 ? orientationExif(s.orientation) : QByteArray();
     const QSize stored = storedSize();
-    TileStaging staging;
+    std::vector<TileJob> jobs(std::size_t(cells.size()));
+    QStringList names;
     for (qsizetype k = 0; k < cells.size(); ++k) {
-        beat.beat();
         // The stored rectangle of the displayed cell: the stored pixels of its two opposite corners.
         const QRect& cell = cells[k];
         int ax = 0;
@@ -414,7 +486,7 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
         int by = 0;
         StoredPixelOf(s.orientation, cell.left(), cell.top(), stored.width(), stored.height(), ax, ay);
         StoredPixelOf(s.orientation, cell.right(), cell.bottom(), stored.width(), stored.height(), bx, by);
-        TileJob job;
+        TileJob& job = jobs[std::size_t(k)];
         job.x = std::min(ax, bx);
         job.y = std::min(ay, by);
         job.width = std::abs(bx - ax) + 1;
@@ -425,16 +497,46 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
         job.iccLength = unsigned(s.icc.size());
         job.exif = exif.isEmpty() ? nullptr : reinterpret_cast<const JOCTET*>(exif.constData());
         job.exifLength = unsigned(exif.size());
-        job.file = staging.open(tileName(int(k)));
-        if (!writeTile(&s.cinfo, s.coefficients, s.components, s.unitWidth, s.unitHeight, &compress.cinfo,
-                       &compress.err, &job)) {
-            if (compress.err.savedErrno != 0 && compress.err.code == JERR_FILE_WRITE)
-                throw Failure::fromErrno(compress.err.savedErrno, QStringLiteral("Cannot write ") + tileName(int(k)));
-            throw jpegFailure(compress.err, QStringLiteral("A tile"));
-        }
-        staging.close();
+        names << tileName(int(k));
     }
-    staging.commitAll();
+
+    // Two writers take the tiles in turn: this thread (which beats the pulse between its tiles) and a helper.
+    // Each has its own libjpeg object and its own staged files, so at most two files are open at a time.
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex failureMutex;
+    std::optional<Failure> failure;
+    auto encode = [&](TileWriter& writer, Pulse* pulseHere) {
+        for (;;) {
+            if (pulseHere)
+                pulseHere->beat();
+            const qsizetype k = next++;
+            if (k >= cells.size() || stop)
+                return;
+            try {
+                writer.write(s.cinfo, blocks, s.components, s.unitWidth, s.unitHeight, jobs[std::size_t(k)],
+                             names[k]);
+            } catch (const Failure& f) {
+                std::lock_guard lock(failureMutex);
+                if (!failure)
+                    failure = f;
+                stop = true;
+                return;
+            }
+        }
+    };
+    TileWriter mine;
+    TileWriter helper;
+    std::thread helperThread;
+    if (cells.size() > 1)
+        helperThread = std::thread([&] { encode(helper, nullptr); });
+    encode(mine, &beat);
+    if (helperThread.joinable())
+        helperThread.join();
+    if (failure)
+        throw *failure;
+    mine.staging.adopt(helper.staging);
+    mine.staging.commitAll();
 }
 
 } // namespace tessarine

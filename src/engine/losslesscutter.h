@@ -14,7 +14,8 @@
 // partial blocks of a stored edge that is shown at the left or top cannot be placed there at all.
 //
 // Tiles carry the source's ICC profile, colour space (grayscale, YCbCr, RGB, CMYK/YCCK), sampling and coding mode
-// (progressive stays progressive); Huffman tables are made for each tile. No other metadata is copied.
+// (progressive stays progressive). A baseline source's AC Huffman tables are reused, the other tables made for each
+// tile. No other metadata is copied. Tiles are written by two threads at once (the calling one and a helper).
 
 #include <QList>
 #include <QRect>
@@ -49,7 +50,8 @@ public:
     QList<QRect> grid(int rows, int cols) const;
 
     // Writes tile k (displayed rectangle cells[k], from grid()) to tileName(k), all or nothing (see TileStaging):
-    // every tile is written under a temporary name first and all are renamed at the end. pulse() beats (see
+    // every tile is written under a temporary name first and all are renamed at the end. tileName is asked for
+    // every tile first, on the calling thread. pulse() beats (see
     // Pulse) between tiles and between chunks of the source while its coefficients are read; it must not throw
     // (it may end the program through ExitCleanup::exitNow). Throws Failure: 5 damaged data, 7 too big, or the tile file's
     // failure (Failure::fromErrno); nothing of the picture is left then.

@@ -109,4 +109,21 @@ void TileStaging::discardAll()
     m_tiles.clear();
 }
 
+void TileStaging::restart()
+{
+    if (!m_open)
+        return;
+    std::fflush(m_open);
+    std::clearerr(m_open);
+    if (::ftruncate(::fileno(m_open), 0) != 0 || std::fseek(m_open, 0, SEEK_SET) != 0)
+        throw Failure::fromErrno(errno, QStringLiteral("Cannot write ") + QFile::decodeName(m_tiles.last().finalPath));
+}
+
+void TileStaging::adopt(TileStaging& other)
+{
+    other.close();
+    m_tiles.append(other.m_tiles);
+    other.m_tiles.clear();
+}
+
 } // namespace tessarine

@@ -32,6 +32,11 @@ public:
     void commitAll();
     // Removes every temporary file not yet renamed.
     void discardAll();
+    // Empties the file open() returned, to write the tile again from its start.
+    void restart();
+    // Takes over the closed temporary files of other (another writer of the same picture's tiles), to be renamed
+    // by this one's commitAll().
+    void adopt(TileStaging& other);
 
     int count() const { return int(m_tiles.size()); }
 
