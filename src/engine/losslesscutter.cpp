@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <numeric>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -23,19 +26,24 @@ namespace tessarine {
 
 namespace {
 
-// The source is handed to libjpeg from memory in chunks of this size; pulse() runs between them.
-constexpr std::size_t kChunk = std::size_t(1) << 20;
+// The source is handed to libjpeg from memory in chunks of this size; pulse() runs between them, and the tiles of
+// the rows read so far are handed to the writers.
+constexpr std::size_t kChunk = std::size_t(256) << 10;
 
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
 // The memory source: the file's bytes in chunks, then (for a file cut short) a fake end marker with libjpeg's
-// premature-end warning, which Tessarine's error manager makes fatal.
+// premature-end warning, which Tessarine's error manager makes fatal. When `suspending`, every other call
+// suspends libjpeg (returns FALSE), so that jpeg_read_coefficients() comes back after each chunk; the bytes not yet
+// consumed stay in the buffer, as libjpeg's suspension rules require.
 struct ChunkSource {
     jpeg_source_mgr pub;
     const JOCTET* data = nullptr;
     std::size_t length = 0;
     std::size_t offset = 0;
     Pulse* pulse = nullptr;
+    bool suspending = false;
+    bool suspendNext = false;
 };
 
 void initSource(j_decompress_ptr) {}
@@ -43,6 +51,10 @@ void initSource(j_decompress_ptr) {}
 boolean fillInput(j_decompress_ptr cinfo)
 {
     auto* src = reinterpret_cast<ChunkSource*>(cinfo->src);
+    if (src->suspending && src->suspendNext) {
+        src->suspendNext = false;
+        return FALSE;
+    }
     if (src->pulse)
         src->pulse->beat();
     if (src->offset >= src->length) {
@@ -55,12 +67,15 @@ boolean fillInput(j_decompress_ptr cinfo)
     src->pub.next_input_byte = src->data + src->offset;
     src->pub.bytes_in_buffer = n;
     src->offset += n;
+    src->suspendNext = src->suspending;
     return TRUE;
 }
 
 void skipInput(j_decompress_ptr cinfo, long count)
 {
+    // Skipping may not suspend.
     auto* src = reinterpret_cast<ChunkSource*>(cinfo->src);
+    const bool suspending = std::exchange(src->suspending, false);
     while (count > long(src->pub.bytes_in_buffer)) {
         count -= long(src->pub.bytes_in_buffer);
         fillInput(cinfo);
@@ -69,6 +84,7 @@ void skipInput(j_decompress_ptr cinfo, long count)
         src->pub.next_input_byte += count;
         src->pub.bytes_in_buffer -= std::size_t(count);
     }
+    src->suspending = suspending;
 }
 
 void termSource(j_decompress_ptr) {}
@@ -105,6 +121,14 @@ struct TileJob {
     unsigned int exifLength = 0;
 };
 
+// The coefficient arrays, known from the moment libjpeg asks for them (see recordArray), so that rows already read
+// can be used while the rest is still being read.
+struct ArrayRecorder {
+    jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
+    int count = 0;
+    jvirt_barray_ptr (*request)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION) = nullptr;
+};
+
 } // namespace
 
 struct LosslessCutter::State {
@@ -118,7 +142,8 @@ struct LosslessCutter::State {
     int unitWidth = 8;  // the stored block grid
     int unitHeight = 8;
     ComponentGrid components[MAX_COMPONENTS];
-    jvirt_barray_ptr* coefficients = nullptr; // read once, by the first writeTiles
+    ArrayRecorder recorder;
+    bool coefficientsRead = false; // by the first writeTiles()
 
     ~State()
     {
@@ -153,30 +178,50 @@ bool readHeader(jpeg_decompress_struct* cinfo, JpegErrorManager* err, int* orien
     return true;
 }
 
-bool readCoefficients(jpeg_decompress_struct* cinfo, JpegErrorManager* err, jvirt_barray_ptr** coefficients)
+// The decompressor asks its memory manager for one coefficient array per component; this stand-in for that
+// request (a memory-manager method an application may replace) keeps them, in component order.
+jvirt_barray_ptr recordArray(j_common_ptr cinfo, int pool, boolean preZero, JDIMENSION blocksPerRow,
+                             JDIMENSION rows, JDIMENSION maxAccess)
 {
-    if (setjmp(err->jump))
-        return false;
-    *coefficients = jpeg_read_coefficients(cinfo);
-    return true;
+    auto* recorder = static_cast<ArrayRecorder*>(cinfo->client_data);
+    jvirt_barray_ptr array = recorder->request(cinfo, pool, preZero, blocksPerRow, rows, maxAccess);
+    if (recorder->count < MAX_COMPONENTS)
+        recorder->arrays[recorder->count++] = array;
+    return array;
 }
 
-// The source's blocks by row: rows[c][y] is block row y of component c. Taken on the reading thread once the
-// coefficients are read, so that the threads that write tiles never call into the source's libjpeg object.
+// One step of reading the coefficients: 1 when all are read, 0 when libjpeg suspended after a chunk, -1 on
+// failure. Only plain data between setjmp and the libjpeg calls.
+int readStep(jpeg_decompress_struct* cinfo, JpegErrorManager* err)
+{
+    if (setjmp(err->jump))
+        return -1;
+    return jpeg_read_coefficients(cinfo) ? 1 : 0;
+}
+
+// The source's blocks by row: rows[c][y] is block row y of component c. Filled on the reading thread as rows
+// are read, so that the threads that write tiles never call into the source's libjpeg object.
 struct SourceRows {
     std::vector<JBLOCKROW> rows[MAX_COMPONENTS];
+    JDIMENSION filled[MAX_COMPONENTS] = {};
 };
 
-bool collectRows(jpeg_decompress_struct* src, JpegErrorManager* err, jvirt_barray_ptr* coefficients, SourceRows* out)
+// Takes the pointers of the block rows of the first `iMCURows` rows of grid units (all rows when that is more).
+bool publishRows(jpeg_decompress_struct* src, JpegErrorManager* err, const jvirt_barray_ptr* arrays,
+                 JDIMENSION iMCURows, SourceRows* out)
 {
     if (setjmp(err->jump))
         return false;
     for (int c = 0; c < src->num_components; ++c) {
-        const JDIMENSION height = src->comp_info[c].height_in_blocks;
-        out->rows[c].resize(height);
-        for (JDIMENSION y = 0; y < height; ++y)
-            out->rows[c][y] = (*src->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(src), coefficients[c],
-                                                               y, 1, FALSE)[0];
+        const jpeg_component_info& comp = src->comp_info[c];
+        const JDIMENSION height = comp.height_in_blocks;
+        if (out->rows[c].size() != height)
+            out->rows[c].resize(height);
+        const JDIMENSION ready = std::min<JDIMENSION>(height, iMCURows * JDIMENSION(comp.v_samp_factor));
+        for (JDIMENSION y = out->filled[c]; y < ready; ++y)
+            out->rows[c][y] = (*src->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(src), arrays[c], y, 1,
+                                                               FALSE)[0];
+        out->filled[c] = std::max(out->filled[c], ready);
     }
     return true;
 }
@@ -333,6 +378,9 @@ void LosslessCutter::open(const QString& path)
     jpeg_create_decompress(&state->cinfo);
     state->created = true;
     state->cinfo.mem->max_memory_to_use = long(kMaxPictureBytes);
+    state->recorder.request = state->cinfo.mem->request_virt_barray;
+    state->cinfo.mem->request_virt_barray = recordArray;
+    state->cinfo.client_data = &state->recorder;
     ChunkSource& s = state->source;
     s.pub.init_source = initSource;
     s.pub.fill_input_buffer = fillInput;
@@ -457,20 +505,6 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
         throw Failure(FailureNumber::InvalidCall, QStringLiteral("No picture is open"));
     State& s = *m_state;
     Pulse beat(pulse);
-    if (!s.coefficients) {
-        s.source.pulse = &beat;
-        const bool read = readCoefficients(&s.cinfo, &s.err, &s.coefficients);
-        s.source.pulse = nullptr;
-        if (!read) {
-            const Failure failure = jpegFailure(s.err, QStringLiteral("The picture"));
-            m_state.reset();
-            throw failure;
-        }
-    }
-
-    SourceRows blocks;
-    if (!collectRows(&s.cinfo, &s.err, s.coefficients, &blocks))
-        throw jpegFailure(s.err, QStringLiteral("The picture"));
 
     // Every tile's job, and its name, is made here on the calling thread.
     const QByteArray exif = s.orientation != 1 ? orientationExif(s.orientation) : QByteArray();
@@ -499,42 +533,102 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
         job.exifLength = unsigned(exif.size());
         names << tileName(int(k));
     }
+    // Tiles are written in the order their last stored row is read.
+    std::vector<int> order(jobs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return jobs[std::size_t(a)].y + jobs[std::size_t(a)].height < jobs[std::size_t(b)].y + jobs[std::size_t(b)].height;
+    });
 
-    // Two writers take the tiles in turn: this thread (which beats the pulse between its tiles) and a helper.
-    // Each has its own libjpeg object and its own staged files, so at most two files are open at a time.
-    std::atomic<qsizetype> next{0};
+    // Two writers take the tiles in turn: a helper thread from the start, while this thread reads the source (a
+    // tile is taken once every row of it is read), then this thread too, beating the pulse between its tiles.
+    // Each writer has its own libjpeg object and its own staged files, so at most two files are open at a time.
+    SourceRows blocks;
+    std::mutex mutex;
+    std::condition_variable rowsRead;
+    int readPixelRows = 0; // stored rows whose blocks are all in `blocks`; INT_MAX when all are
     std::atomic<bool> stop{false};
-    std::mutex failureMutex;
     std::optional<Failure> failure;
+    std::atomic<std::size_t> next{0};
+    auto fail = [&](const Failure& f) {
+        {
+            std::lock_guard lock(mutex);
+            if (!failure)
+                failure = f;
+            stop = true;
+        }
+        rowsRead.notify_all();
+    };
     auto encode = [&](TileWriter& writer, Pulse* pulseHere) {
         for (;;) {
             if (pulseHere)
                 pulseHere->beat();
-            const qsizetype k = next++;
-            if (k >= cells.size() || stop)
+            const std::size_t i = next++;
+            if (i >= order.size())
                 return;
+            const TileJob& job = jobs[std::size_t(order[i])];
+            {
+                std::unique_lock lock(mutex);
+                rowsRead.wait(lock, [&] { return stop || readPixelRows >= job.y + job.height; });
+                if (stop)
+                    return;
+            }
             try {
-                writer.write(s.cinfo, blocks, s.components, s.unitWidth, s.unitHeight, jobs[std::size_t(k)],
-                             names[k]);
+                writer.write(s.cinfo, blocks, s.components, s.unitWidth, s.unitHeight, job, names[order[i]]);
             } catch (const Failure& f) {
-                std::lock_guard lock(failureMutex);
-                if (!failure)
-                    failure = f;
-                stop = true;
+                fail(f);
                 return;
             }
         }
     };
+    auto publish = [&](JDIMENSION iMCURows, bool all) {
+        if (!publishRows(&s.cinfo, &s.err, s.recorder.arrays, iMCURows, &blocks)) {
+            fail(jpegFailure(s.err, QStringLiteral("The picture")));
+            return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            readPixelRows = all ? INT_MAX
+                                : int(std::min<qint64>(INT_MAX, qint64(iMCURows) * s.cinfo.max_v_samp_factor * 8));
+        }
+        rowsRead.notify_all();
+    };
+
     TileWriter mine;
     TileWriter helper;
     std::thread helperThread;
     if (cells.size() > 1)
         helperThread = std::thread([&] { encode(helper, nullptr); });
+    if (!s.coefficientsRead) {
+        // A sequential picture coded in one scan has whole rows of blocks once their grid row is read: its tiles
+        // can be written while the rest is read. Other pictures are read whole first.
+        s.source.pulse = &beat;
+        s.source.suspending = true;
+        int step = 0;
+        while ((step = readStep(&s.cinfo, &s.err)) == 0) {
+            if (stop)
+                break;
+            if (!s.cinfo.progressive_mode && s.cinfo.comps_in_scan == s.cinfo.num_components &&
+                s.recorder.count == s.cinfo.num_components)
+                publish(s.cinfo.input_iMCU_row, false);
+        }
+        s.source.pulse = nullptr;
+        s.source.suspending = false;
+        if (step < 0)
+            fail(jpegFailure(s.err, QStringLiteral("The picture")));
+        else if (step > 0)
+            s.coefficientsRead = true;
+    }
+    if (s.coefficientsRead)
+        publish(s.cinfo.total_iMCU_rows, true);
     encode(mine, &beat);
     if (helperThread.joinable())
         helperThread.join();
-    if (failure)
+    if (failure) {
+        if (!s.coefficientsRead)
+            m_state.reset(); // the decompressor cannot go on after a failure
         throw *failure;
+    }
     mine.staging.adopt(helper.staging);
     mine.staging.commitAll();
 }

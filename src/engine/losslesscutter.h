@@ -15,7 +15,8 @@
 //
 // Tiles carry the source's ICC profile, colour space (grayscale, YCbCr, RGB, CMYK/YCCK), sampling and coding mode
 // (progressive stays progressive). A baseline source's AC Huffman tables are reused, the other tables made for each
-// tile. No other metadata is copied. Tiles are written by two threads at once (the calling one and a helper).
+// tile. No other metadata is copied. Tiles are written by two threads at once: a helper starts on the tiles of a
+// sequential picture's rows already read while the calling thread still reads the rest, then both write.
 
 #include <QList>
 #include <QRect>
