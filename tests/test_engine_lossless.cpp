@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -235,13 +236,23 @@ void TestEngineLossless::refused()
     else if (kind == QLatin1String("png")) {
         picture = dir.filePath(QStringLiteral("picture.jpg"));
         QVERIFY(QImage(32, 32, QImage::Format_RGB32).save(picture, "PNG"));
-    } else if (kind == QLatin1String("short"))
-        picture = writeTruncatedCopy(whole, dir.filePath(QStringLiteral("short.jpg")), QFileInfo(whole).size() * 2 / 3);
-    else if (kind == QLatin1String("fine"))
+    } else if (kind == QLatin1String("short")) {
+        // Large enough to be read in several chunks, so that its top tiles are written before the end is missed.
+        QImage noise(1200, 800, QImage::Format_RGB32);
+        QRandomGenerator random(7);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, random.generate() | 0xFF000000u);
+        const QString large = writeTestJpeg(dir.filePath(QStringLiteral("large.jpg")), noise);
+        QVERIFY(QFileInfo(large).size() > 3 * 256 * 1024);
+        picture = writeTruncatedCopy(large, dir.filePath(QStringLiteral("short.jpg")), QFileInfo(large).size() * 3 / 4);
+    } else if (kind == QLatin1String("fine"))
         picture = whole;
     const QString tiles = dir.filePath(QStringLiteral("tiles"));
     QVERIFY(QDir().mkpath(tiles));
-    const std::optional<Failure> failure = failureOf([&] { cutLosslessly(picture, tiles, 1, kind == QLatin1String("fine") ? 9 : 1); });
+    const std::optional<Failure> failure = failureOf([&] {
+        cutLosslessly(picture, tiles, kind == QLatin1String("short") ? 4 : 1, kind == QLatin1String("fine") ? 9 : 1);
+    });
     QVERIFY(failure);
     QCOMPARE(failure->number(), number);
     QVERIFY2(failure->description().contains(text), qPrintable(failure->description()));
