@@ -2,6 +2,7 @@
 #include "platform/cursorfile.h"
 #include "support/failureof.h"
 #include "support/jpegfixtures.h"
+#include "support/pipeguard.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@ private slots:
     void filesThatAreNoCursor_data();
     void filesThatAreNoCursor();
     void missingFile();
+    void onlyRegularFilesAreOpened();
 };
 
 void TestCursorFile::shippedHandCursor() {
@@ -82,6 +84,18 @@ void TestCursorFile::missingFile() {
     const auto failure = failureOf([&] { LoadCursorFile(dir.filePath(QStringLiteral("none.cur"))); });
     QVERIFY(failure);
     QCOMPARE(failure->number(), 53);
+}
+
+void TestCursorFile::onlyRegularFilesAreOpened() {
+    QTemporaryDir dir;
+    test::PipeGuard pipe(dir.filePath(QStringLiteral("HAND-M.CUR")));
+    QVERIFY(pipe.made());
+    for (const QString& path : {dir.filePath(QStringLiteral("HAND-M.CUR")), dir.path()}) {
+        const auto failure = failureOf([&] { LoadCursorFile(path); });
+        QVERIFY(failure);
+        QCOMPARE(failure->number(), 53);
+    }
+    QVERIFY(!pipe.wasOpened());
 }
 
 QTEST_MAIN(TestCursorFile)

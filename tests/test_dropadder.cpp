@@ -4,6 +4,7 @@
 #include "joblist/joblistview.h"
 #include "support/dragdrop.h"
 #include "support/foldertree.h"
+#include "support/pipeguard.h"
 #include "support/scripteddialogs.h"
 #include "support/valuepointer.h"
 
@@ -23,6 +24,7 @@ private slots:
     void folderGivesEveryExtensionBreadthFirst();
     void sameFileTwiceAndListedFile();
     void folderOfLinkFanOutAndLoops();
+    void pipesInADroppedFolderAreNotOpened();
     void dropOntoTheList();
     void plainTextIsRefused();
 
@@ -95,6 +97,16 @@ void TestDropAdder::folderOfLinkFanOutAndLoops() {
     adder.ListView1_OLEDragDrop({m_tree->path(QStringLiteral("real/f00"))});
     QCOMPARE(m_list->entries(), FolderTree::linkFanOutFiles(walk));
     QVERIFY(m_dialogs.calls().isEmpty());
+}
+
+void TestDropAdder::pipesInADroppedFolderAreNotOpened() {
+    const QString a = m_tree->file(QStringLiteral("dropped/a.jpg"));
+    test::PipeGuard pipe(m_tree->path(QStringLiteral("dropped/fifo")));
+    QVERIFY(pipe.made());
+    DropAdder adder(*m_list, m_dialogs);
+    adder.ListView1_OLEDragDrop({m_tree->path(QStringLiteral("dropped"))});
+    QCOMPARE(m_list->entries(), QStringList{a});
+    QVERIFY(!pipe.wasOpened());
 }
 
 void TestDropAdder::dropOntoTheList() {

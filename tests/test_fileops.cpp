@@ -2,6 +2,7 @@
 // deleting, writing a missing file, and the attribute word.
 #include "services/fileops.h"
 #include "support/failureof.h"
+#include "support/pipeguard.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,6 +43,9 @@ private slots:
     void checkFileExistsOnlyForOpenableFiles();
     void checkFileExistsNeverWaitsForAPipe();
     void checkFileExistsOfAnUnreadableFile();
+    void pipesAreNeverOpened();
+    void regularFiles_data();
+    void regularFiles();
     void listFilesMatchesThePattern_data();
     void listFilesMatchesThePattern();
     void listFilesTrailingSeparatorGivesTheSameNames();
@@ -121,6 +125,60 @@ void TestFileOps::checkFileExistsOfAnUnreadableFile()
     writeFile(path(QStringLiteral("secret.jpg")));
     QVERIFY(QFile::setPermissions(path(QStringLiteral("secret.jpg")), QFileDevice::WriteOwner));
     QVERIFY(!CheckFileExists(path(QStringLiteral("secret.jpg"))));
+}
+
+// Opening a pipe waits for a writer, and opening a device may make it act: the helpers look at what a path
+// is before they open it. The guard sees any open of the pipe (and lets it through, so nothing hangs).
+void TestFileOps::pipesAreNeverOpened()
+{
+    test::PipeGuard pipe(path(QStringLiteral("pipe.jpg")));
+    QVERIFY(pipe.made());
+    QVERIFY(QFile::link(path(QStringLiteral("pipe.jpg")), path(QStringLiteral("link-to-pipe.jpg"))));
+    QVERIFY(!CheckFileExists(path(QStringLiteral("pipe.jpg"))));
+    QVERIFY(!CheckFileExists(path(QStringLiteral("link-to-pipe.jpg"))));
+    QVERIFY(ListFilesInFolder(m_dir->path(), QStringLiteral("*.*")).isEmpty());
+    QFile file;
+    QVERIFY(!OpenRegularFile(file, path(QStringLiteral("pipe.jpg"))));
+    QVERIFY(!file.isOpen());
+    QVERIFY(!pipe.wasOpened());
+}
+
+void TestFileOps::regularFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("regular");
+    QTest::newRow("file") << "a.jpg" << true;
+    QTest::newRow("empty file") << "empty.jpg" << true;
+    QTest::newRow("link to a file") << "link.jpg" << true;
+    QTest::newRow("folder") << "sub" << false;
+    QTest::newRow("pipe") << "pipe" << false;
+    QTest::newRow("dangling link") << "dangling.jpg" << false;
+    QTest::newRow("missing") << "missing.jpg" << false;
+    QTest::newRow("device") << "/dev/null" << false;
+    QTest::newRow("empty path") << "" << false;
+}
+
+void TestFileOps::regularFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, regular);
+    writeFile(path(QStringLiteral("a.jpg")), QByteArrayLiteral("content"));
+    writeFile(path(QStringLiteral("empty.jpg")), QByteArray());
+    QVERIFY(QFile::link(path(QStringLiteral("a.jpg")), path(QStringLiteral("link.jpg"))));
+    QVERIFY(QFile::link(path(QStringLiteral("gone.jpg")), path(QStringLiteral("dangling.jpg"))));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+    makeFifo(path(QStringLiteral("pipe")));
+    const QString full = name.isEmpty() || name.startsWith(QLatin1Char('/')) ? name : path(name);
+
+    QCOMPARE(IsRegularFile(full), regular);
+    QFile file;
+    QCOMPARE(OpenRegularFile(file, full), regular);
+    QCOMPARE(file.isOpen(), regular);
+    if (regular) {
+        // Open for reading only, from the start, and read as usual.
+        QVERIFY(!file.isWritable());
+        QCOMPARE(file.readAll(), name == QLatin1String("empty.jpg") ? QByteArray() : QByteArray("content"));
+    }
 }
 
 void TestFileOps::listFilesMatchesThePattern_data()

@@ -6,6 +6,7 @@
 #include "joblist/joblistview.h"
 #include "joblist/subdirectories.h"
 #include "support/foldertree.h"
+#include "support/pipeguard.h"
 #include "support/scripteddialogs.h"
 #include "support/valuepointer.h"
 
@@ -46,6 +47,7 @@ private slots:
     void filesByExtension_data();
     void filesByExtension();
     void scanningTwiceAddsTwice();
+    void pipesAreNeitherOpenedNorAdded();
     void hourglassWhileScanning();
 
 private:
@@ -384,6 +386,16 @@ void TestFolderScan::scanningTwiceAddsTwice() {
     scan(QStringLiteral("jpg"), m_tree->root());
     QCOMPARE(scan(QStringLiteral("jpg"), m_tree->root()),
              (QStringList{m_tree->path("a.jpg"), m_tree->path("a.jpg")}));
+}
+
+// A pipe (or device) named like a picture is looked at, never opened: opening waits for a writer or makes a
+// device act. The guard lets an open through, so the scan ends either way.
+void TestFolderScan::pipesAreNeitherOpenedNorAdded() {
+    const QString a = m_tree->file(QStringLiteral("sub/a.jpg"));
+    test::PipeGuard pipe(m_tree->path(QStringLiteral("sub/pipe.jpg")));
+    QVERIFY(pipe.made());
+    QCOMPARE(scan(QStringLiteral("*"), m_tree->root()), QStringList{a});
+    QVERIFY(!pipe.wasOpened());
 }
 
 void TestFolderScan::hourglassWhileScanning() {

@@ -5,6 +5,7 @@
 #include "support/dragdrop.h"
 #include "support/environmentguard.h"
 #include "support/jpegfixtures.h"
+#include "support/pipeguard.h"
 #include "support/scripteddialogs.h"
 #include "support/valuepointer.h"
 
@@ -354,6 +355,14 @@ void TestJobListView::missingDragCursorIsNoFailure() {
     test::writeBytes(empty.filePath(QStringLiteral("drag.ico")), "not an icon");
     pressOn(1);
     QVERIFY(m_view->viewport()->cursor().shape() != Qt::BitmapCursor);
+
+    // Nor is a pipe of that name, which is never opened (it would wait for a writer at every click).
+    QVERIFY(QFile::remove(empty.filePath(QStringLiteral("drag.ico"))));
+    test::PipeGuard pipe(empty.filePath(QStringLiteral("drag.ico")));
+    QVERIFY(pipe.made());
+    pressOn(1);
+    QVERIFY(m_view->viewport()->cursor().shape() != Qt::BitmapCursor);
+    QVERIFY(!pipe.wasOpened());
 }
 
 void TestJobListView::neverStartsOutgoingDrag() {

@@ -3,6 +3,7 @@
 #include "platform/skin.h"
 #include "support/failureof.h"
 #include "support/jpegfixtures.h"
+#include "support/pipeguard.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@ private slots:
     void invalidLines_data();
     void invalidLines();
     void tooLargeFileIsRefused();
+    void onlyRegularFilesAreOpened();
     void coloursReachTheWindowAndControlsWithColoursOfTheirOwn();
 };
 
@@ -59,6 +61,15 @@ void TestSkin::tooLargeFileIsRefused() {
     const QString path = test::writeBytes(dir.filePath(QStringLiteral("o.cjs")), QByteArray(70 * 1024, '#'));
     QVERIFY(failureOf([&] { Skin::load(path); }));
     QVERIFY(failureOf([&] { Skin::load(dir.filePath(QStringLiteral("missing.cjs"))); }));
+}
+
+void TestSkin::onlyRegularFilesAreOpened() {
+    QTemporaryDir dir;
+    test::PipeGuard pipe(dir.filePath(QStringLiteral("o.cjs")));
+    QVERIFY(pipe.made());
+    QVERIFY(failureOf([&] { Skin::load(dir.filePath(QStringLiteral("o.cjs"))); }));
+    QVERIFY(failureOf([&] { Skin::load(dir.path()); }));
+    QVERIFY(!pipe.wasOpened());
 }
 
 void TestSkin::coloursReachTheWindowAndControlsWithColoursOfTheirOwn() {

@@ -8,6 +8,7 @@
 #include "services/failure.h"
 #include "services/fileops.h"
 #include "support/appfixture.h"
+#include "support/pipeguard.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -70,6 +71,7 @@ private slots:
     void withoutCursorFileThereIsNoCustomPointer();
     void shippedCursorFileBecomesTheCustomPointer();
     void damagedCursorFileIsReportedAtLine104();
+    void pipesInPlaceOfCursorAndSkinFilesAreNotOpened();
     void withoutSkinFileTheWindowStaysWhite();
     void skinFileGivesTheButtonFaceColourAndItsOwnColours();
     void damagedSkinFileIsReportedAndColoursStay();
@@ -306,6 +308,22 @@ void TestStartUp::damagedCursorFileIsReportedAtLine104() {
     QVERIFY(!f.app->window().customPointerImage().has_value());
     f.app->window().setMousePointer(CustomPointer);
     QCOMPARE(f.app->window().cursor().shape(), Qt::ArrowCursor);
+}
+
+// A named pipe called HAND-M.CUR or x/o.cjs is no cursor or skin file: start-up goes on as without them and
+// never opens the pipe (which would wait for a writer for ever). The guards let any open through.
+void TestStartUp::pipesInPlaceOfCursorAndSkinFilesAreNotOpened() {
+    AppFixture f;
+    QVERIFY(QDir().mkpath(f.programFolder() + QStringLiteral("/x")));
+    test::PipeGuard cursor(f.programFolder() + QStringLiteral("/HAND-M.CUR"));
+    test::PipeGuard skin(f.programFolder() + QStringLiteral("/x/o.cjs"));
+    QVERIFY(cursor.made() && skin.made());
+    f.load();
+    QVERIFY(!cursor.wasOpened());
+    QVERIFY(!skin.wasOpened());
+    QVERIFY(f.dialogs.calls().isEmpty());
+    QVERIFY(!f.app->window().customPointerImage().has_value());
+    QCOMPARE(background(&f.app->window()), QColor(Qt::white));
 }
 
 void TestStartUp::withoutSkinFileTheWindowStaysWhite() {

@@ -13,7 +13,6 @@
 #include "services/programfolder.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLineEdit>
@@ -81,7 +80,8 @@ void StartUp::SetAppTitle() {
 
 void StartUp::ApplySkin() {
     const QString skinPath = pathBesideProgram(QStringLiteral("x/o.cjs"));
-    if (!QFileInfo(skinPath).isFile())
+    // Only a regular file counts: a pipe of that name is never opened.
+    if (!IsRegularFile(skinPath))
         return;
     m_window.setControlBackgrounds(
         m_window.style()->standardPalette().color(QPalette::Active, QPalette::Button));
@@ -94,7 +94,9 @@ void StartUp::Form_Load() {
 
     trap.step(100, [&] { ApplySkin(); });
     const QString cursorPath = pathBesideProgram(QStringLiteral("HAND-M.CUR"));
-    if (trap.test(102, [&] { return FileExists(cursorPath); }))
+    // Only a regular file counts as the cursor file: a pipe of that name would keep start-up waiting for a
+    // writer for ever, and a device may act when opened.
+    if (trap.test(102, [&] { return FileExists(cursorPath) && IsRegularFile(cursorPath); }))
         trap.step(104, [&] { m_window.setCustomPointerImage(LoadCursorFile(cursorPath)); });
     trap.step(106, [&] {
         m_window.setWindowTitle(productName());

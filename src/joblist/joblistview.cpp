@@ -1,5 +1,6 @@
 #include "joblist/joblistview.h"
 
+#include "services/fileops.h"
 #include "services/programfolder.h"
 #include "services/windowpointer.h"
 
@@ -114,8 +115,12 @@ void JobListView::ListView1_ItemClick() {
 }
 
 void JobListView::showDragCursor() {
-    // drag.ico is optional: without a readable one the list keeps its pointer.
-    const QPixmap image(programFolder() + QStringLiteral("/drag.ico"));
+    // drag.ico is optional: without a readable one the list keeps its pointer. Only a regular file is read: a
+    // pipe of that name would wait for a writer at every click.
+    const QString path = programFolder() + QStringLiteral("/drag.ico");
+    if (!IsRegularFile(path))
+        return;
+    const QPixmap image(path);
     if (!image.isNull())
         viewport()->setCursor(QCursor(image));
 }

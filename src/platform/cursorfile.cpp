@@ -1,6 +1,7 @@
 #include "platform/cursorfile.h"
 
 #include "services/failure.h"
+#include "services/fileops.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -29,8 +30,9 @@ quint16 word(const QByteArray& bytes, int offset) {
 } // namespace
 
 QCursor LoadCursorFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is opened: a pipe of that name would keep start-up waiting for a writer for ever.
+    QFile file;
+    if (!OpenRegularFile(file, path))
         throw Failure(FailureNumber::FileNotFound, QStringLiteral("File not found: %1").arg(path));
     const QByteArray bytes = file.read(kMaxCursorBytes + 1);
     if (bytes.size() > kMaxCursorBytes || bytes.size() < kDirectoryBytes + kEntryBytes)

@@ -7,7 +7,8 @@
 namespace tessarine {
 
 // Reads a cursor file into a cursor with the file's hot spot. Throws Failure (481 "Invalid picture") when the
-// file is not a cursor file Tessarine can read, and Failure 53 when it cannot be opened.
+// file is not a cursor file Tessarine can read, and Failure 53 when it is no regular file (a pipe, device or
+// folder is never opened) or cannot be opened.
 QCursor LoadCursorFile(const QString& path);
 
 } // namespace tessarine

@@ -1,6 +1,7 @@
 #include "platform/skin.h"
 
 #include "services/failure.h"
+#include "services/fileops.h"
 
 #include <QFile>
 #include <QWidget>
@@ -50,8 +51,9 @@ void mergeColours(QWidget* widget, const QList<std::pair<QPalette::ColorRole, QC
 } // namespace
 
 Skin Skin::load(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is opened: a pipe of that name would wait for a writer for ever.
+    QFile file;
+    if (!OpenRegularFile(file, path))
         throw Failure(FailureNumber::FileNotFound, QStringLiteral("Cannot read the skin file %1").arg(path));
     // Read one byte past the limit: the file's reported size cannot be trusted for every kind of file.
     const QByteArray bytes = file.read(kMaxSkinBytes + 1);

@@ -22,8 +22,8 @@ namespace tessarine {
 
 class Skin {
 public:
-    // Reads a skin file. Throws Failure when it cannot be read, is larger than 64 KiB or holds a line that is
-    // not a known role with a valid colour.
+    // Reads a skin file. Throws Failure when it is no regular file (a pipe, device or folder is never opened),
+    // cannot be read, is larger than 64 KiB or holds a line that is not a known role with a valid colour.
     static Skin load(const QString& path);
     // Reads skin text; the source name only appears in failure descriptions.
     static Skin parse(const QString& text, const QString& sourceName);

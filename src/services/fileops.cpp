@@ -64,6 +64,25 @@ QRegularExpression wildcardMatcher(const QString& pattern)
                                   QRegularExpression::DotMatchesEverythingOption);
 }
 
+// A descriptor open for reading on the path when it is a regular file; -1 otherwise. What the path is gets
+// looked at before the open: opening a pipe waits for a writer, opening a device may make it act.
+// O_NONBLOCK keeps the open from waiting should a pipe take the file's place in between, and the descriptor
+// is checked again.
+int openRegularFile(const QString& path)
+{
+    if (!IsRegularFile(path))
+        return -1;
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 int fileAttributes(const QString& path)
@@ -96,17 +115,33 @@ bool IsFolder(const QString& path)
 
 bool CheckFileExists(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
-    // O_NONBLOCK: opening a pipe must not wait for a writer.
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openRegularFile(path);
     if (fd < 0)
         return false;
-    struct stat st {};
-    // Only regular files: a pipe, socket or device would hang or never end when read as a picture.
-    const bool isFile = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
-    return isFile;
+    return true;
+}
+
+bool IsRegularFile(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::stat(nativePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool OpenRegularFile(QFile& file, const QString& path)
+{
+    const int fd = openRegularFile(path);
+    if (fd < 0)
+        return false;
+    // A regular file never makes a read wait: the flag that guarded the open is of no further use.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern)

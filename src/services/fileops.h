@@ -3,6 +3,7 @@
 // failure into their result. The others throw Failure.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +29,15 @@ bool FileExists(const QString& path);
 // True when the path is a folder (a link to a folder counts).
 bool IsFolder(const QString& path);
 // True exactly when the path names an existing regular file that can be opened for reading (not a folder,
-// pipe, socket or device). Never waits.
+// pipe, socket or device). Looks before it opens, so a pipe, socket or device is never opened. Never waits.
 bool CheckFileExists(const QString& path);
+// True when the path (links followed) is a regular file. Opens nothing.
+bool IsRegularFile(const QString& path);
+// Opens the path for reading into `file` only when it is a regular file (links followed), and tells whether it
+// did. What the path is gets looked at first, so a pipe (whose open would wait for a writer), a socket or a
+// device (which may act when opened) is never opened; one put in the file's place meanwhile is refused
+// without waiting.
+bool OpenRegularFile(QFile& file, const QString& path);
 // Names of the folder's files (not folders) that match the wildcard pattern ("*", "?", any case; "*.*" matches
 // every name) and pass CheckFileExists, hidden files included, in name order.
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern);
