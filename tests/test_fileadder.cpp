@@ -2,6 +2,7 @@
 // message, and a cancel that changes nothing.
 #include "joblist/fileadder.h"
 #include "joblist/joblistview.h"
+#include "platform/qtdialogs.h"
 #include "services/failure.h"
 #include "support/scripteddialogs.h"
 
@@ -17,6 +18,8 @@ private slots:
     void filterConversion();
     void resultTextIsAppended_data();
     void resultTextIsAppended();
+    void chosenFilesReachTheListUnchanged_data();
+    void chosenFilesReachTheListUnchanged();
     void tooManyFilesAddsNothing();
     void otherDialogFailureIsReported();
 };
@@ -82,6 +85,31 @@ void TestFileAdder::resultTextIsAppended() {
     FileAdder adder(list, dialogs);
     adder.PushButton1_Click();
     QCOMPARE(list.entries(), expected);
+    QVERIFY(dialogs.boxes().isEmpty());
+}
+
+void TestFileAdder::chosenFilesReachTheListUnchanged_data() {
+    QTest::addColumn<QStringList>("chosen");
+    QTest::newRow("one file") << QStringList{"/home/u/a.jpg"};
+    QTest::newRow("one folder") << QStringList{"/home/u/pics/z.jpg", "/home/u/pics/a.jpg"};
+    QTest::newRow("the root folder") << QStringList{"/a.jpg", "/b.jpg"};
+    QTest::newRow("two folders") << QStringList{"/a/x.jpg", "/b/y.jpg"};
+    QTest::newRow("a folder and one below it") << QStringList{"/a/x.jpg", "/a/sub/y.jpg", "/a/z.jpg"};
+    QTest::newRow("the root and a folder") << QStringList{"/x.jpg", "/b/y.jpg"};
+    QTest::newRow("names with spaces and quotes")
+        << QStringList{"/home/u/My Pics/\"quoted\" one.jpg", "/home/u/Other Pics/two  spaces.jpeg"};
+}
+
+// What the user chose in the file dialog, as the Qt dialogs hand it on, reaches the list path for path:
+// from one folder as the folder and its names, from several folders as full paths.
+void TestFileAdder::chosenFilesReachTheListUnchanged() {
+    QFETCH(QStringList, chosen);
+    JobListView list;
+    ScriptedDialogs dialogs;
+    dialogs.fileAnswers << FileDialogResult(chosen);
+    FileAdder adder(list, dialogs);
+    adder.PushButton1_Click();
+    QCOMPARE(list.entries(), chosen);
     QVERIFY(dialogs.boxes().isEmpty());
 }
 

@@ -4,6 +4,9 @@
 #include "services/errortrap.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -61,6 +64,9 @@ private slots:
     void questionBox_data();
     void questionBox();
     void markupInATextShowsAsWritten();
+    void fileDialogResultText_data();
+    void fileDialogResultText();
+    void filesTypedFromTwoFoldersInTheFileDialog();
 };
 
 void TestQtDialogs::errorReportBox()
@@ -131,6 +137,55 @@ void TestQtDialogs::markupInATextShowsAsWritten()
     QVERIFY(seen.seen);
     QCOMPARE(seen.format, Qt::PlainText);
     QCOMPARE(seen.text, QStringLiteral("<b>bold</b>.jpg"));
+}
+
+void TestQtDialogs::fileDialogResultText_data()
+{
+    const QString nul(QChar(0));
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("cancelled") << QStringList() << QString();
+    QTest::newRow("one file") << QStringList{"/home/u/a b.jpg"} << "/home/u/a b.jpg";
+    QTest::newRow("one folder, in the dialog's order")
+        << QStringList{"/home/u/z.jpg", "/home/u/a.jpg"} << "/home/u" + nul + "z.jpg" + nul + "a.jpg";
+    QTest::newRow("the root folder") << QStringList{"/a.jpg", "/b.jpg"} << "/" + nul + "a.jpg" + nul + "b.jpg";
+    // No folder holds them all: an empty folder part, then the full paths.
+    QTest::newRow("two folders")
+        << QStringList{"/a/x.jpg", "/b/y.jpg"} << nul + "/a/x.jpg" + nul + "/b/y.jpg";
+    QTest::newRow("a folder and one below it")
+        << QStringList{"/a/x.jpg", "/a/sub/y.jpg"} << nul + "/a/x.jpg" + nul + "/a/sub/y.jpg";
+}
+
+void TestQtDialogs::fileDialogResultText()
+{
+    QFETCH(QStringList, selected);
+    QFETCH(QString, text);
+    QCOMPARE(FileDialogResult(selected), text);
+}
+
+// Qt's own file dialog, with two full paths typed in quotes: both come back whole, and so does the text
+// made of them.
+void TestQtDialogs::filesTypedFromTwoFoldersInTheFileDialog()
+{
+    QTemporaryDir temp;
+    QVERIFY(QDir(temp.path()).mkpath(QStringLiteral("a")) && QDir(temp.path()).mkpath(QStringLiteral("b")));
+    const QStringList chosen{temp.filePath(QStringLiteral("a/x.jpg")), temp.filePath(QStringLiteral("b/y.jpg"))};
+    for (const QString& path : chosen) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QFileDialog dialog(nullptr, QStringLiteral("Add File(s)"), temp.filePath(QStringLiteral("a")),
+                       QStringLiteral("JPG Files (*.jpg *.jpeg)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(QStringLiteral("\"%1\" \"%2\"").arg(chosen[0], chosen[1]));
+    // As the Open button does.
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "accept"));
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.selectedFiles(), chosen);
+    QCOMPARE(FileDialogResult(dialog.selectedFiles()), QChar(0) + chosen[0] + QChar(0) + chosen[1]);
 }
 
 QTEST_MAIN(TestQtDialogs)

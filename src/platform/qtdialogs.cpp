@@ -66,20 +66,26 @@ QString QtDialogs::browseForFolder(const QString& prompt, const QString& startFo
 
 QString QtDialogs::openFiles(const QString& title, const QString& filter, int bufferChars)
 {
-    const QStringList files = QFileDialog::getOpenFileNames(m_owner, title, QString(), filter);
-    if (files.isEmpty())
-        return {};
-    QString result;
-    if (files.size() == 1) {
-        result = files.first();
-    } else {
-        // Folder, NUL, then the names separated by NULs: the form the adder takes apart.
-        result = QFileInfo(files.first()).absolutePath();
-        for (const QString& f : files)
-            result += QChar(0) + QFileInfo(f).fileName();
-    }
+    const QString result = FileDialogResult(QFileDialog::getOpenFileNames(m_owner, title, QString(), filter));
     if (result.size() > bufferChars)
         throw Failure(FailureNumber::DialogBufferTooSmall, QStringLiteral("The file name buffer is too small."));
+    return result;
+}
+
+QString FileDialogResult(const QStringList& files)
+{
+    if (files.size() <= 1)
+        return files.value(0);
+    // Several files: the folder, a NUL, then the names separated by NULs. The dialog may return files of
+    // several folders (full paths typed in quotes, recent places); then no folder serves them all, and the
+    // folder part stays empty before the full paths, which the adder's join and clean-up give back whole.
+    const QString folder = QFileInfo(files.first()).absolutePath();
+    bool oneFolder = true;
+    for (const QString& f : files)
+        oneFolder = oneFolder && QFileInfo(f).absolutePath() == folder;
+    QString result = oneFolder ? folder : QString();
+    for (const QString& f : files)
+        result += QChar(0) + (oneFolder ? QFileInfo(f).fileName() : f);
     return result;
 }
 

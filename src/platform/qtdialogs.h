@@ -4,6 +4,7 @@
 #include "services/dialogs.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 namespace tessarine {
@@ -29,5 +30,11 @@ private:
     QPointer<QWidget> m_owner;
     QString m_title = QStringLiteral("Tessarine");
 };
+
+// The result text of the file-open dialog (see Dialogs::openFiles) for the files selected in it, in the
+// dialog's order: "" for none; the full path for one; for several in one folder, the folder, a NUL and the
+// names separated by NULs; for several from more than one folder, an empty folder part, a NUL and the full
+// paths separated by NULs (joined to the empty folder with a separator and collapsed, each gives its path).
+QString FileDialogResult(const QStringList& selected);
 
 } // namespace tessarine

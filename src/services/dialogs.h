@@ -27,8 +27,9 @@ public:
     // separator (except the root "/"), or "" when the user cancels.
     virtual QString browseForFolder(const QString& prompt, const QString& startFolder) = 0;
     // File-open dialog for several files. Returns "" on cancel, the full path for one file, or the folder,
-    // a NUL and the names separated by NULs for several. Throws Failure 20476 (DialogBufferTooSmall) when
-    // that text would be longer than bufferChars characters.
+    // a NUL and the names separated by NULs for several; several files from more than one folder come as an
+    // empty folder, a NUL and their full paths separated by NULs. Throws Failure 20476
+    // (DialogBufferTooSmall) when that text would be longer than bufferChars characters.
     virtual QString openFiles(const QString& title, const QString& filter, int bufferChars) = 0;
     // Asks the desktop to open a folder in its file manager; the outcome is not reported.
     virtual void openFolder(const QString& folder) = 0;
