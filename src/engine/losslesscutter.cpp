@@ -290,10 +290,12 @@ bool writeTile(const jpeg_decompress_struct* src, const SourceRows* blocks, cons
     return true;
 }
 
+// `what` says whose data libjpeg refused: "Damaged or unsupported JPEG data" (the source's) or "Cannot write a
+// tile" (a tile's).
 Failure jpegFailure(const JpegErrorManager& err, const QString& what)
 {
     if (err.outOfMemory)
-        return Failure(FailureNumber::OutOfMemory, what + QStringLiteral(" is too big to cut losslessly"));
+        return Failure(FailureNumber::OutOfMemory, QStringLiteral("The picture is too big to cut losslessly"));
     return Failure(FailureNumber::InvalidCall, what + QStringLiteral(": ") + QString::fromLocal8Bit(err.message));
 }
 
@@ -325,7 +327,7 @@ struct TileWriter {
     {
         if (!created) {
             if (!createCompress(&cinfo, &err))
-                throw jpegFailure(err, QStringLiteral("A tile"));
+                throw jpegFailure(err, QStringLiteral("Cannot write a tile"));
             created = true;
             cinfo.mem->max_memory_to_use = long(kMaxPictureBytes);
         }
@@ -341,7 +343,7 @@ struct TileWriter {
             jpeg_abort_compress(&cinfo);
             if (err.savedErrno != 0 && err.code == JERR_FILE_WRITE)
                 throw Failure::fromErrno(err.savedErrno, QStringLiteral("Cannot write ") + name);
-            throw jpegFailure(err, QStringLiteral("A tile"));
+            throw jpegFailure(err, QStringLiteral("Cannot write a tile"));
         }
         staging.close();
     }
@@ -400,7 +402,7 @@ void LosslessCutter::open(const QString& path)
         state->icc = QByteArray(reinterpret_cast<const char*>(icc), int(iccLength));
     std::free(icc);
     if (!read)
-        throw jpegFailure(state->err, QStringLiteral("The picture"));
+        throw jpegFailure(state->err, QStringLiteral("Damaged or unsupported JPEG data"));
 
     jpeg_decompress_struct& cinfo = state->cinfo;
     // One component is coded block by block whatever its sampling factors say; several are coded in units of the
@@ -583,7 +585,7 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
     };
     auto publish = [&](JDIMENSION iMCURows, bool all) {
         if (!publishRows(&s.cinfo, &s.err, s.recorder.arrays, iMCURows, &blocks)) {
-            fail(jpegFailure(s.err, QStringLiteral("The picture")));
+            fail(jpegFailure(s.err, QStringLiteral("Damaged or unsupported JPEG data")));
             return;
         }
         {
@@ -615,7 +617,7 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
         s.source.pulse = nullptr;
         s.source.suspending = false;
         if (step < 0)
-            fail(jpegFailure(s.err, QStringLiteral("The picture")));
+            fail(jpegFailure(s.err, QStringLiteral("Damaged or unsupported JPEG data")));
         else if (step > 0)
             s.coefficientsRead = true;
     }
