@@ -1,8 +1,10 @@
 // The in-process splitter: cell geometry and order, tile names, leftover pixels, other picture formats, tiles
-// written under temporary names.
+// written under temporary names, any number of tiles under a low limit of open files, the pulse.
 
 #include "engine/cutter.h"
+#include "engine/padnumber.h"
 #include "engine/pictureloader.h"
+#include "engine/pulse.h"
 #include "support/cuttiles.h"
 #include "support/failureof.h"
 #include "support/jpegfixtures.h"
@@ -14,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 using namespace tessarine;
 using namespace tessarine::test;
@@ -57,6 +61,10 @@ private slots:
     void qualityOutOfRangeWritesNothing();
     void tooSmallForTheGridFailsOnce();
     void manyColumnsAreCutInGroups();
+    void anyNumberOfTilesUnderALowOpenFileLimit_data();
+    void anyNumberOfTilesUnderALowOpenFileLimit();
+    void pulseRunsWhileThePictureIsDecoded_data();
+    void pulseRunsWhileThePictureIsDecoded();
 };
 
 void TestEngineCutter::cellsInBandOrder_data()
@@ -91,7 +99,7 @@ void TestEngineCutter::cellsInBandOrder()
     const CutResult result = cutPicture(picture, dir.path(), rows, cols);
     QVERIFY(result.loaded);
     QVERIFY(result.failures.isEmpty());
-    QCOMPARE(result.beforeTileCalls, rows * cols);
+    QCOMPARE(result.tilesAfterPulse, rows * cols);
     QCOMPARE(result.tileNames.size(), rows * cols);
     for (int k = 0; k < rows * cols; ++k) {
         const QString name = dir.filePath(QStringLiteral("holiday_%1.jpg").arg(k + 1, 4, 10, QLatin1Char('0')));
@@ -278,6 +286,95 @@ void TestEngineCutter::manyColumnsAreCutInGroups()
         QCOMPARE(tile.size(), QSize(8, 8));
         QVERIFY(coloursNear(tile.pixelColor(4, 4), cellColour(k), 12));
     }
+}
+
+void TestEngineCutter::anyNumberOfTilesUnderALowOpenFileLimit_data()
+{
+    QTest::addColumn<int>("cellSize");
+    QTest::addColumn<bool>("sampling444");
+    QTest::newRow("8 x 8 cells, from the sample planes") << 8 << true;
+    QTest::newRow("9 x 9 cells, from decoded rows") << 9 << false;
+}
+
+void TestEngineCutter::anyNumberOfTilesUnderALowOpenFileLimit()
+{
+    // 100 x 100 tiles, all written whole under a limit of 64 open files: no tile keeps a file open.
+    QFETCH(int, cellSize);
+    QFETCH(bool, sampling444);
+    QTemporaryDir dir;
+    JpegFixtureOptions options;
+    options.sampling444 = sampling444;
+    options.quality = 98;
+    const QString picture =
+        writeTestJpeg(dir.filePath("grid.jpg"), colouredGrid(100 * cellSize, 100 * cellSize, 100, 100), options);
+    rlimit old{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit lowered = old;
+    lowered.rlim_cur = 64;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const CutResult result = cutPicture(picture, dir.path(), 100, 100);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+
+    QVERIFY(result.failures.isEmpty());
+    QStringList expected = tileNames("grid", 1, 10000);
+    expected.append("grid.jpg");
+    expected.sort();
+    QCOMPARE(filesIn(dir.path()), expected); // and no temporary file
+    for (int k = 0; k < 10000; ++k) {
+        const QImage tile = decodeJpeg(TileFileName(dir.path(), "grid", k + 1));
+        QCOMPARE(tile.size(), QSize(cellSize, cellSize));
+        QVERIFY2(coloursNear(tile.pixelColor(cellSize / 2, cellSize / 2), cellColour(k), 24),
+                 qPrintable(QStringLiteral("tile %1").arg(k + 1)));
+    }
+}
+
+void TestEngineCutter::pulseRunsWhileThePictureIsDecoded_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<bool>("beforeTheTile"); // the picture is decoded whole before its one tile starts
+    QTest::newRow("progressive, decoded whole first") << 32 << 32 << true << 0 << true;
+    QTest::newRow("turned, decoded whole first") << 32 << 32 << false << 6 << true;
+    QTest::newRow("sequential, between chunks of rows") << 16 << 256 << false << 0 << false;
+}
+
+void TestEngineCutter::pulseRunsWhileThePictureIsDecoded()
+{
+    // One tile: besides the pulse just before the tile starts, the pulse runs while the picture is decoded. Each
+    // call takes the pulse's interval, so that every chance to run it is taken.
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, progressive);
+    QFETCH(int, orientation);
+    QFETCH(bool, beforeTheTile);
+    QTemporaryDir dir;
+    JpegFixtureOptions options;
+    options.progressive = progressive;
+    options.exifOrientation = orientation;
+    const QString picture = writeTestJpeg(dir.filePath("long.jpg"), width, height, options);
+    Cutter cutter;
+    QVERIFY(LoadPictureInto(cutter, picture, false, nullptr));
+    bool started = false;
+    int before = 0;
+    int after = 0;
+    cutter.writeTiles(
+        [&](int k) {
+            started = true;
+            return TileFileName(dir.path(), "long", k + 1);
+        },
+        90,
+        [&] {
+            ++(started ? after : before);
+            QTest::qSleep(Pulse::kIntervalMs);
+        },
+        [](int, const Failure& failure) { QFAIL(qPrintable(failure.description())); });
+    QVERIFY(readJpegInfo(dir.filePath("long_0001.jpg")).valid);
+    if (beforeTheTile)
+        QVERIFY2(before >= 3, qPrintable(QString::number(before)));
+    else
+        QVERIFY2(after >= 3, qPrintable(QString::number(after)));
 }
 
 QTEST_GUILESS_MAIN(TestEngineCutter)

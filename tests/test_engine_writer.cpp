@@ -1,17 +1,27 @@
 // SavePictureAsJPG and the tile files: failures carry number 5 and "Cannot save the image. GDI+ Error:<n>", a
-// failed write leaves nothing behind, an existing file is replaced.
+// failed write leaves nothing behind, an existing file is replaced; a picture whose tiles fail half way leaves
+// none of them, and an early end of the program none of its temporary files.
 
 #include "engine/cutter.h"
 #include "engine/jpegwriter.h"
+#include "engine/padnumber.h"
 #include "engine/pictureloader.h"
+#include "engine/tilefile.h"
+#include "services/exitcleanup.h"
+#include "services/pathhelpers.h"
 #include "support/cuttiles.h"
 #include "support/jpegfixtures.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tessarine;
@@ -30,6 +40,44 @@ QPair<int, QString> save(const QImage& image, const QString& path, int quality)
     return {0, QString()};
 }
 
+// A 1200 x 1200 picture cut 2 x 3: flat cells except the bottom-left one (cell 3), which is noise, so that its
+// tile takes several hundred KB while every other tile takes a few.
+QString writeHalfNoisyPicture(const QString& path)
+{
+    QImage image(1200, 1200, QImage::Format_RGB888);
+    image.fill(QColor(90, 120, 150));
+    QRandomGenerator random(7);
+    for (int y = 600; y < 1200; ++y)
+        for (int x = 0; x < 400; ++x)
+            image.setPixel(x, y, random.generate() | 0xff000000u);
+    return writeTestJpeg(path, image);
+}
+
+// Lowers the largest file this process may write (writes past it fail with EFBIG, as on a full disk, also for
+// the superuser) until destroyed.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_old;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+};
+
 } // namespace
 
 class TestEngineWriter : public QObject {
@@ -45,7 +93,10 @@ private slots:
     void replacesAnExistingFile();
     void longestNameStillFits();
     void writeProtectedFileIsKept();
-    void missingFolderFailsEveryTile();
+    void missingFolderFailsThePictureOnce();
+    void failureHalfWayLeavesNoTile_data();
+    void failureHalfWayLeavesNoTile();
+    void earlyEndRemovesTemporaryFiles();
 };
 
 void TestEngineWriter::writesADecodableJpeg_data()
@@ -154,20 +205,128 @@ void TestEngineWriter::writeProtectedFileIsKept()
     QCOMPARE(f.readAll(), QByteArray("keep me"));
 }
 
-void TestEngineWriter::missingFolderFailsEveryTile()
+void TestEngineWriter::missingFolderFailsThePictureOnce()
 {
+    // One report for the first tile: the cause is the same for every tile, and the picture is written whole or
+    // not at all.
     QTemporaryDir dir;
     const QString picture = writeTestJpeg(dir.filePath("p.jpg"), 90, 60);
     const CutResult result = cutPicture(picture, dir.filePath("gone"), 2, 3);
     QVERIFY(result.loaded);
-    QCOMPARE(result.failures.size(), 6);
-    for (int k = 0; k < 6; ++k) {
-        QCOMPARE(result.failures[k].first, k);
-        QCOMPARE(result.failures[k].second,
-                 QStringLiteral("Cannot save the image. GDI+ Error:%1").arg(WriteStatus::FileNotFound));
-        QCOMPARE(result.failureNumbers[k], 5);
-    }
+    QCOMPARE(result.tileNames.size(), 1);
+    QCOMPARE(result.failures.size(), 1);
+    QCOMPARE(result.failures[0].first, 0);
+    QCOMPARE(result.failures[0].second,
+             QStringLiteral("Cannot save the image. GDI+ Error:%1").arg(WriteStatus::FileNotFound));
+    QCOMPARE(result.failureNumbers[0], 5);
     QCOMPARE(filesIn(dir.path()), QStringList({"p.jpg"}));
+}
+
+void TestEngineWriter::failureHalfWayLeavesNoTile_data()
+{
+    // The bottom band's first tile (cell 3) fails after the whole top band is written under temporary names: how
+    // it fails works for the superuser too, whom permission bits do not stop.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("left");
+    // The noisy tile outgrows the largest file the process may write, as on a full disk.
+    QTest::newRow("disk full") << "file size" << 3 << int(WriteStatus::Win32Error) << QStringList({"p_0001.jpg"});
+    // The bottom band's tiles go to a folder that has just been replaced by a file.
+    QTest::newRow("folder replaced by a file") << "folder" << 3 << int(WriteStatus::FileNotFound)
+                                               << QStringList({"p_0001.jpg"});
+    // Cell 2 goes to a second folder that is emptied before the renames: cells 0 and 1 are renamed into place
+    // first (the old p_0001.jpg replaced), then taken away again.
+    QTest::newRow("temporary file gone before its rename") << "rename" << 2 << int(WriteStatus::FileNotFound)
+                                                           << QStringList();
+}
+
+void TestEngineWriter::failureHalfWayLeavesNoTile()
+{
+    QFETCH(QString, how);
+    QFETCH(int, cell);
+    QFETCH(int, status);
+    QFETCH(QStringList, left);
+    QTemporaryDir dir;
+    const QString picture = writeHalfNoisyPicture(dir.filePath("p.jpg"));
+    QDir(dir.path()).mkdir("tiles");
+    QDir(dir.path()).mkdir("other");
+    const QString tiles = dir.filePath("tiles");
+    const QString other = dir.filePath("other");
+    writeBytes(tiles + "/p_0001.jpg", "old tile");
+
+    Cutter cutter;
+    cutter.setRows(2);
+    cutter.setCols(3);
+    QVERIFY(LoadPictureInto(cutter, picture, false, nullptr));
+    std::optional<FileSizeLimit> limit;
+    if (how == "file size")
+        limit.emplace(64 * 1024);
+    QList<QPair<int, QString>> failures;
+    cutter.writeTiles(
+        [&](int k) {
+            if (how == "folder" && k == 3) {
+                QDir(other).removeRecursively();
+                writeBytes(other, "now a file");
+            }
+            if (how == "rename" && k == 3) {
+                QDir(other).removeRecursively();
+                QDir(dir.path()).mkdir("other");
+            }
+            const bool elsewhere = (how == "folder" && k >= 3) || (how == "rename" && k == 2);
+            return TileFileName(elsewhere ? other : tiles, "p", k + 1);
+        },
+        90, nullptr, [&](int k, const Failure& failure) { failures.append({k, failure.description()}); });
+    limit.reset();
+
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(failures[0].first, cell);
+    QCOMPARE(failures[0].second, QStringLiteral("Cannot save the image. GDI+ Error:%1").arg(status));
+    QCOMPARE(filesIn(tiles), left);
+    if (!left.isEmpty()) {
+        QFile old(tiles + "/p_0001.jpg");
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old tile"));
+    }
+    if (QFileInfo(other).isDir())
+        QCOMPARE(filesIn(other), QStringList());
+}
+
+void TestEngineWriter::earlyEndRemovesTemporaryFiles()
+{
+    // A child process cuts one picture, then ends (through the exit clean-up, as the window's close and the stop
+    // signals do) from the pulse while its second picture is half written: the first picture's tiles stay, and
+    // nothing of the second one, not even a temporary file.
+    QTemporaryDir dir;
+    const QString first = writeTestJpeg(dir.filePath("first.jpg"), 300, 200);
+    const QString second = writeTestJpeg(dir.filePath("second.jpg"), 300, 200);
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir(dir.path()).mkdir("out"));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        Cutter cutter;
+        cutter.setRows(2);
+        cutter.setCols(3);
+        int pulses = 0;
+        for (const QString& picture : {first, second}) {
+            if (!LoadPictureInto(cutter, picture, false, nullptr))
+                ::_exit(2);
+            const bool stop = picture == second;
+            cutter.writeTiles([&](int k) { return TileFileName(out, BaseNameOf(picture), k + 1); }, 90,
+                              [&] {
+                                  if (stop && ++pulses == 5)
+                                      ExitCleanup::exitNow(0);
+                              },
+                              [](int, const Failure&) { ::_exit(3); });
+        }
+        ::_exit(4);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(filesIn(out), tileNames("first", 1, 6));
 }
 
 QTEST_GUILESS_MAIN(TestEngineWriter)

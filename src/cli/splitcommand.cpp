@@ -106,10 +106,10 @@ QString SplitCommand::splitFast(Cutter& cutter, const QString& picture, const QS
                       });
     if (sourceFailed)
         return firstReason;
-    tilesWritten += cutter.cellCount() - failedTiles;
+    // A picture is written whole or not at all: after a tile that failed, none of its tiles is there.
     if (failedTiles > 0)
-        return QString::number(failedTiles) + QStringLiteral(" of ") + QString::number(cutter.cellCount()) +
-               QStringLiteral(" tiles failed, first ") + firstReason;
+        return QStringLiteral("no tile written, ") + firstReason;
+    tilesWritten += cutter.cellCount();
     return QString();
 }
 

@@ -3,119 +3,155 @@
 #include "engine/backgroundworker.h"
 #include "engine/jpegwriter.h"
 #include "engine/planestream.h"
+#include "engine/pulse.h"
 #include "engine/rowsource.h"
 #include "engine/tileencoder.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tessarine {
 
 namespace {
 
-constexpr int kRowsAtOnce = 64;      // rows decoded in one go and handed to every tile of the band
-constexpr int kMaxTilesAtOnce = 256; // tiles being encoded at the same time (open files, encoder memory)
-
-Failure sourceFailure(const QString& path, const QString& error, bool tooBig)
-{
-    if (tooBig)
-        return Failure(FailureNumber::OutOfMemory, QStringLiteral("Picture ") + path + QStringLiteral(" is too big."));
-    return Failure(FailureNumber::InvalidCall,
-                   QStringLiteral("Cannot read the picture ") + path + QStringLiteral(": ") + error);
-}
+constexpr int kRowsAtOnce = 64; // rows decoded in one go and handed to every tile of the band
+// Tiles encoded at the same time. Each holds a libjpeg encoder and its output buffer (but no open file), so a grid
+// with more columns than this is cut in groups of columns, the picture being decoded once for each group.
+constexpr int kMaxTilesAtOnce = 256;
 
 using TileNameFn = std::function<QString(int cell)>;
-using BeforeTileFn = std::function<void()>;
-using TileFailureFn = std::function<void(int cell, const Failure& failure)>;
-using FinishedTiles = std::vector<std::pair<int, std::unique_ptr<TileEncoder>>>; // cell, encoder
+
+// Why a picture was not cut: the tile that failed (-1: the picture itself) and its failure.
+struct CutFailure {
+    int cell;
+    Failure failure;
+};
+using Outcome = std::optional<CutFailure>; // empty while all goes well
+
+Outcome tileFailure(int cell, int status)
+{
+    return CutFailure{cell, writeFailure(status)};
+}
+
+Outcome sourceFailure(const QString& path, const QString& error, bool tooBig)
+{
+    if (tooBig)
+        return CutFailure{-1, Failure(FailureNumber::OutOfMemory,
+                                      QStringLiteral("Picture ") + path + QStringLiteral(" is too big."))};
+    return CutFailure{-1, Failure(FailureNumber::InvalidCall,
+                                  QStringLiteral("Cannot read the picture ") + path + QStringLiteral(": ") + error)};
+}
+
+// The tiles of the picture written so far, each complete under its temporary name. Destroying them removes their
+// temporary files.
+class FinishedTiles {
+public:
+    void add(int cell, std::unique_ptr<TileEncoder> encoder) { m_tiles.emplace_back(cell, std::move(encoder)); }
+
+    // Renames every tile to its name. When one cannot be renamed, the tiles renamed before it are removed again and
+    // the others discarded, so the picture leaves none of its tiles.
+    Outcome commit()
+    {
+        for (std::size_t i = 0; i < m_tiles.size(); ++i) {
+            const int status = m_tiles[i].second->commit();
+            if (status == WriteStatus::Ok)
+                continue;
+            for (std::size_t r = 0; r < i; ++r)
+                m_tiles[r].second->withdraw();
+            const int cell = m_tiles[i].first;
+            m_tiles.clear();
+            return tileFailure(cell, status);
+        }
+        m_tiles.clear();
+        return std::nullopt;
+    }
+
+    void discard() { m_tiles.clear(); }
+
+private:
+    std::vector<std::pair<int, std::unique_ptr<TileEncoder>>> m_tiles;
+};
 
 // The tiles of one band (or of a group of its columns) while they are written: started together, fed chunk by
-// chunk by the background worker, finished together. Failures are reported on the calling thread only, while
-// the worker is idle; the worker is never left using the encoders of a band that is gone.
+// chunk by the background worker, finished together. The first tile that fails ends the band (and the picture);
+// the worker is never left using the encoders of a band that is gone.
 class BandTiles {
 public:
-    BandTiles(BackgroundWorker& worker, int firstCell, int count, const TileFormat& format,
-              const TileNameFn& tileName, const BeforeTileFn& beforeTile, const TileFailureFn& onTileFailure)
+    BandTiles(BackgroundWorker& worker, int firstCell, int count)
         : m_worker(worker), m_firstCell(firstCell), m_encoders(std::size_t(count)),
-          m_statuses(std::size_t(count), WriteStatus::Ok), m_onTileFailure(onTileFailure)
+          m_statuses(std::size_t(count), WriteStatus::Ok)
     {
-        for (int j = 0; j < count; ++j) {
-            if (beforeTile)
-                beforeTile();
-            auto encoder = std::make_unique<TileEncoder>(tileName(firstCell + j));
-            const int status = encoder->begin(format);
-            if (status != WriteStatus::Ok)
-                onTileFailure(firstCell + j, writeFailure(status));
-            else
-                m_encoders[std::size_t(j)] = std::move(encoder);
-        }
     }
     ~BandTiles() { m_worker.wait(); }
     BandTiles(const BandTiles&) = delete;
     BandTiles& operator=(const BandTiles&) = delete;
 
-    // Hands the next chunk to the worker once it is done with the previous one (whose failures are reported
-    // first). On the worker, feed(j, encoder) runs for every tile j still being written and returns its status.
-    template <class Feed> void post(Feed feed)
+    // Starts every tile, the pulse running just before each.
+    Outcome start(const TileFormat& format, const TileNameFn& tileName, Pulse& pulse)
     {
-        m_worker.wait();
-        reportFailures();
-        m_worker.post([this, feed] {
-            for (std::size_t j = 0; j < m_encoders.size(); ++j)
-                if (m_encoders[j])
-                    m_statuses[j] = feed(j, *m_encoders[j]);
-        });
-    }
-    // Completes every tile; the complete ones join `finished` to be renamed when the whole picture is read.
-    void finish(FinishedTiles& finished)
-    {
-        m_worker.wait();
-        reportFailures();
         for (std::size_t j = 0; j < m_encoders.size(); ++j) {
-            if (!m_encoders[j])
-                continue;
+            pulse.now();
+            auto encoder = std::make_unique<TileEncoder>(tileName(m_firstCell + int(j)));
+            const int status = encoder->begin(format);
+            if (status != WriteStatus::Ok)
+                return tileFailure(m_firstCell + int(j), status);
+            m_encoders[j] = std::move(encoder);
+        }
+        return std::nullopt;
+    }
+
+    // Hands the next chunk to the worker once it is done with the previous one; on the worker, feed(j, encoder)
+    // runs for every tile j and returns its status. Posts nothing when a tile failed on the previous chunk.
+    template <class Feed> Outcome post(Feed feed)
+    {
+        if (Outcome failure = waitForWorker())
+            return failure;
+        m_worker.post([this, feed] {
+            for (std::size_t j = 0; j < m_encoders.size(); ++j) {
+                m_statuses[j] = feed(j, *m_encoders[j]);
+                if (m_statuses[j] != WriteStatus::Ok)
+                    break; // the picture has failed: its other tiles are of no use
+            }
+        });
+        return std::nullopt;
+    }
+
+    // Completes every tile; they join `finished`.
+    Outcome finish(FinishedTiles& finished)
+    {
+        if (Outcome failure = waitForWorker())
+            return failure;
+        for (std::size_t j = 0; j < m_encoders.size(); ++j) {
             const int status = m_encoders[j]->finish();
             if (status != WriteStatus::Ok)
-                m_onTileFailure(m_firstCell + int(j), writeFailure(status));
-            else
-                finished.emplace_back(m_firstCell + int(j), std::move(m_encoders[j]));
+                return tileFailure(m_firstCell + int(j), status);
+            finished.add(m_firstCell + int(j), std::move(m_encoders[j]));
         }
+        return std::nullopt;
     }
 
 private:
-    // Reports the tiles whose last chunk failed and drops them.
-    void reportFailures()
+    // Waits for the worker; the first tile that failed on its last chunk, if any.
+    Outcome waitForWorker()
     {
-        for (std::size_t j = 0; j < m_encoders.size(); ++j) {
-            if (m_statuses[j] != WriteStatus::Ok && m_encoders[j]) {
-                m_encoders[j].reset();
-                m_onTileFailure(m_firstCell + int(j), writeFailure(m_statuses[j]));
-            }
-            m_statuses[j] = WriteStatus::Ok;
-        }
+        m_worker.wait();
+        for (std::size_t j = 0; j < m_statuses.size(); ++j)
+            if (m_statuses[j] != WriteStatus::Ok)
+                return tileFailure(m_firstCell + int(j), m_statuses[j]);
+        return std::nullopt;
     }
 
     BackgroundWorker& m_worker;
     int m_firstCell;
     std::vector<std::unique_ptr<TileEncoder>> m_encoders;
     std::vector<int> m_statuses; // written by the worker
-    const TileFailureFn& m_onTileFailure;
 };
 
-// Renames every finished tile to its name.
-void commitTiles(FinishedTiles& finished, const TileFailureFn& onTileFailure)
-{
-    for (auto& [cell, encoder] : finished) {
-        const int status = encoder->commit();
-        if (status != WriteStatus::Ok)
-            onTileFailure(cell, writeFailure(status));
-    }
-}
-
 // Cuts a JPEG whose cell edges fall on whole samples of every component straight from its sample planes (see
-// PlaneStream). The same order, callbacks and all-or-nothing renaming as the row path of Cutter::writeTiles.
-void writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, int rows, int cols, int quality,
-                     const TileNameFn& tileName, const BeforeTileFn& beforeTile, const TileFailureFn& onTileFailure)
+// PlaneStream). The same order and pulse as the row path of Cutter::writeTiles.
+Outcome writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, int rows, int cols, int quality,
+                        const TileNameFn& tileName, Pulse& pulse, FinishedTiles& finished)
 {
     const JpegHeader header = stream->header();
     const int components = header.components;
@@ -135,7 +171,6 @@ void writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, i
     const int vMax = stream->vMax();
     const int chunkRows = vMax * 8; // image rows in one row of MCUs
 
-    FinishedTiles finished;
     BackgroundWorker worker;
     for (int first = 0; first < cols; first += kMaxTilesAtOnce) {
         const int count = std::min(kMaxTilesAtOnce, cols - first);
@@ -143,12 +178,9 @@ void writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, i
             QString error;
             bool tooBig = false;
             stream = std::make_unique<PlaneStream>();
-            if (!stream->open(path, error, tooBig) || stream->header().width != header.width ||
-                stream->header().height != header.height || !stream->fitsCells(format.width, format.height)) {
-                onTileFailure(-1, sourceFailure(path, error.isEmpty() ? QStringLiteral("The picture changed.") : error,
-                                                tooBig));
-                return;
-            }
+            if (!stream->open(path, error, tooBig, &pulse) || stream->header().width != header.width ||
+                stream->header().height != header.height || !stream->fitsCells(format.width, format.height))
+                return sourceFailure(path, error.isEmpty() ? QStringLiteral("The picture changed.") : error, tooBig);
         }
         // Row pointers of one chunk for every tile and component; two sets, one being encoded by the worker
         // while this thread fills the other.
@@ -162,18 +194,17 @@ void writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, i
             planes[b].resize(std::size_t(components) * std::size_t(count));
         }
         for (int band = 0; band < rows; ++band) {
-            BandTiles tiles(worker, band * cols + first, count, format, tileName, beforeTile, onTileFailure);
+            BandTiles tiles(worker, band * cols + first, count);
+            if (Outcome failure = tiles.start(format, tileName, pulse))
+                return failure;
             const int bandTop = band * format.height;
             const int bandEnd = bandTop + format.height;
             int current = 0;
             for (int top = bandTop; top < bandEnd; top += chunkRows) {
                 if (!stream->decodeUpTo(std::min(top + chunkRows, bandEnd))) {
-                    worker.wait();
                     const QString error = stream->error();
-                    onTileFailure(-1, sourceFailure(path, error.isEmpty() ? QStringLiteral("The picture ended early.")
-                                                                          : error,
-                                                    false));
-                    return;
+                    return sourceFailure(path, error.isEmpty() ? QStringLiteral("The picture ended early.") : error,
+                                         false);
                 }
                 // Component rows of this chunk; rows below the band repeat the band's last row.
                 std::size_t at = 0;
@@ -189,16 +220,127 @@ void writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, i
                             pointers[current][at++] = stream->row(c, std::min(firstRow + i, lastRow)) + x0;
                     }
                 }
-                tiles.post([&planes, current, components](std::size_t j, TileEncoder& encoder) {
-                    return encoder.writePlanes(&planes[current][j * std::size_t(components)]);
-                });
+                if (Outcome failure = tiles.post([&planes, current, components](std::size_t j, TileEncoder& encoder) {
+                        return encoder.writePlanes(&planes[current][j * std::size_t(components)]);
+                    }))
+                    return failure;
+                pulse.beat();
                 current = 1 - current;
             }
-            tiles.finish(finished);
+            if (Outcome failure = tiles.finish(finished))
+                return failure;
         }
         stream.reset(); // the rows below the last band are never decoded
     }
-    commitTiles(finished, onTileFailure);
+    return std::nullopt;
+}
+
+// Cuts the rows of the holder's picture as displayed (see RowSource): every path that the plane path cannot take.
+Outcome writeRowTiles(const PictureHolder& holder, int rows, int cols, int quality, const TileNameFn& tileName,
+                      Pulse& pulse, FinishedTiles& finished)
+{
+    QString error;
+    bool tooBig = false;
+    std::unique_ptr<RowSource> source = RowSource::open(holder, error, tooBig, &pulse);
+    if (!source)
+        return sourceFailure(holder.path(), error, tooBig);
+
+    TileFormat format;
+    format.width = source->width() / cols;
+    format.height = source->height() / rows;
+    if (format.width == 0 || format.height == 0) {
+        // Cells of no pixels: one failure for the picture rather than one per (possibly millions of) tile.
+        const QString text = QStringLiteral("Picture %1 (%2 x %3 pixels) is smaller than the grid of %4 x %5 cells.");
+        return CutFailure{-1, Failure(FailureNumber::InvalidCall,
+                                      text.arg(holder.path(), QString::number(source->width()),
+                                               QString::number(source->height()), QString::number(rows),
+                                               QString::number(cols)))};
+    }
+    format.components = source->components();
+    format.colorSpace = source->colorSpace();
+    for (int c = 0; c < 4; ++c) {
+        format.hSampling[c] = source->hSampling(c);
+        format.vSampling[c] = source->vSampling(c);
+    }
+    format.quality = quality;
+    format.icc = source->icc();
+
+    const std::size_t rowBytes = source->rowBytes();
+    const std::size_t sliceOffset = std::size_t(format.width) * std::size_t(format.components);
+    // Two chunks of rows: the background worker encodes one into the band's tiles while this thread decodes the
+    // next into the other.
+    std::vector<unsigned char> buffers[2];
+    try {
+        buffers[0].resize(rowBytes * kRowsAtOnce);
+        buffers[1].resize(rowBytes * kRowsAtOnce);
+    } catch (const std::bad_alloc&) {
+        return sourceFailure(holder.path(), QString(), true);
+    }
+    std::vector<unsigned char*> rowPointers[2];
+    for (int b = 0; b < 2; ++b)
+        for (int i = 0; i < kRowsAtOnce; ++i)
+            rowPointers[b].push_back(buffers[b].data() + std::size_t(i) * rowBytes);
+
+    BackgroundWorker worker;
+    for (int first = 0; first < cols; first += kMaxTilesAtOnce) {
+        const int count = std::min(kMaxTilesAtOnce, cols - first);
+        if (!source) {
+            source = RowSource::open(holder, error, tooBig, &pulse);
+            if (!source || source->width() / cols != format.width || source->height() / rows != format.height ||
+                source->rowBytes() != rowBytes)
+                return sourceFailure(holder.path(), source ? QStringLiteral("The picture changed.") : error, tooBig);
+        }
+        for (int band = 0; band < rows; ++band) {
+            BandTiles tiles(worker, band * cols + first, count);
+            if (Outcome failure = tiles.start(format, tileName, pulse))
+                return failure;
+            const std::size_t groupOffset = std::size_t(first) * sliceOffset;
+            int current = 0;
+            for (int done = 0; done < format.height;) {
+                const int want = std::min(kRowsAtOnce, format.height - done);
+                const int got = source->read(rowPointers[current].data(), want);
+                if (got != want)
+                    return sourceFailure(holder.path(),
+                                         got < 0 ? source->error() : QStringLiteral("The picture ended early."), false);
+                if (Outcome failure = tiles.post([&rowPointers, current, got, sliceOffset,
+                                                  groupOffset](std::size_t j, TileEncoder& encoder) {
+                        unsigned char* slice[kRowsAtOnce];
+                        for (int i = 0; i < got; ++i)
+                            slice[i] = rowPointers[current][std::size_t(i)] + groupOffset + j * sliceOffset;
+                        return encoder.write(slice, got);
+                    }))
+                    return failure;
+                pulse.beat();
+                current = 1 - current;
+                done += got;
+            }
+            if (Outcome failure = tiles.finish(finished))
+                return failure;
+        }
+        source.reset(); // the rows below the last band are never decoded
+    }
+    return std::nullopt;
+}
+
+// Writes every tile of the cutter's picture to its temporary file.
+Outcome writeAllTiles(const Cutter& cutter, int quality, const TileNameFn& tileName, Pulse& pulse,
+                      FinishedTiles& finished)
+{
+    if (quality < 0 || quality > 255)
+        return CutFailure{-1, Failure(FailureNumber::Overflow, QStringLiteral("Overflow"))};
+    if (cutter.kind() == PictureHolder::Kind::Jpeg && cutter.exifOrientation() == 1) {
+        QString error;
+        bool tooBig = false;
+        auto planes = std::make_unique<PlaneStream>();
+        if (!planes->open(cutter.path(), error, tooBig, &pulse))
+            return sourceFailure(cutter.path(), error, tooBig);
+        const int cw = planes->header().width / cutter.cols();
+        const int ch = planes->header().height / cutter.rows();
+        if (cw > 0 && ch > 0 && planes->fitsCells(cw, ch))
+            return writePlaneTiles(std::move(planes), cutter.path(), cutter.rows(), cutter.cols(), quality, tileName,
+                                   pulse, finished);
+    }
+    return writeRowTiles(cutter, cutter.rows(), cutter.cols(), quality, tileName, pulse, finished);
 }
 
 } // namespace
@@ -228,117 +370,20 @@ int Cutter::cellHeight() const
 }
 
 void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int quality,
-                        const std::function<void()>& beforeTile,
+                        const std::function<void()>& pulse,
                         const std::function<void(int cell, const Failure& failure)>& onTileFailure)
 {
-    if (quality < 0 || quality > 255) {
-        onTileFailure(-1, Failure(FailureNumber::Overflow, QStringLiteral("Overflow")));
-        return;
-    }
-    QString error;
-    bool tooBig = false;
-    if (kind() == Kind::Jpeg && exifOrientation() == 1) {
-        auto planes = std::make_unique<PlaneStream>();
-        if (!planes->open(path(), error, tooBig)) {
-            onTileFailure(-1, sourceFailure(path(), error, tooBig));
-            return;
-        }
-        const int cw = planes->header().width / m_cols;
-        const int ch = planes->header().height / m_rows;
-        if (cw > 0 && ch > 0 && planes->fitsCells(cw, ch)) {
-            writePlaneTiles(std::move(planes), path(), m_rows, m_cols, quality, tileName, beforeTile, onTileFailure);
-            return;
-        }
-    }
-    std::unique_ptr<RowSource> source = RowSource::open(*this, error, tooBig);
-    if (!source) {
-        onTileFailure(-1, sourceFailure(path(), error, tooBig));
-        return;
-    }
-
-    TileFormat format;
-    format.width = source->width() / m_cols;
-    format.height = source->height() / m_rows;
-    if (format.width == 0 || format.height == 0) {
-        // Cells of no pixels: one failure for the picture rather than one per (possibly millions of) tile.
-        const QString text = QStringLiteral("Picture %1 (%2 x %3 pixels) is smaller than the grid of %4 x %5 cells.");
-        onTileFailure(-1, Failure(FailureNumber::InvalidCall,
-                                  text.arg(path(), QString::number(source->width()),
-                                           QString::number(source->height()), QString::number(m_rows),
-                                           QString::number(m_cols))));
-        return;
-    }
-    format.components = source->components();
-    format.colorSpace = source->colorSpace();
-    for (int c = 0; c < 4; ++c) {
-        format.hSampling[c] = source->hSampling(c);
-        format.vSampling[c] = source->vSampling(c);
-    }
-    format.quality = quality;
-    format.icc = source->icc();
-
-    // Tiles are renamed to their names only when the whole picture has been read: a picture that turns out to be
-    // damaged half-way leaves no tiles of it at all, and its temporary files go with the encoders.
+    // Tiles are renamed to their names only when the whole picture has been read and every tile written: a
+    // picture that fails half-way leaves no tile of it, and its temporary files are gone before it is reported.
+    Pulse beat(pulse);
     FinishedTiles finished;
-    const std::size_t rowBytes = source->rowBytes();
-    const std::size_t sliceOffset = std::size_t(format.width) * std::size_t(format.components);
-    // Two chunks of rows: the background worker encodes one into the band's tiles while this thread decodes the
-    // next into the other.
-    std::vector<unsigned char> buffers[2];
-    try {
-        buffers[0].resize(rowBytes * kRowsAtOnce);
-        buffers[1].resize(rowBytes * kRowsAtOnce);
-    } catch (const std::bad_alloc&) {
-        onTileFailure(-1, sourceFailure(path(), QString(), true));
-        return;
+    Outcome outcome = writeAllTiles(*this, quality, tileName, beat, finished);
+    if (!outcome)
+        outcome = finished.commit();
+    if (outcome) {
+        finished.discard();
+        onTileFailure(outcome->cell, outcome->failure);
     }
-    std::vector<unsigned char*> rows[2];
-    for (int b = 0; b < 2; ++b)
-        for (int i = 0; i < kRowsAtOnce; ++i)
-            rows[b].push_back(buffers[b].data() + std::size_t(i) * rowBytes);
-    BackgroundWorker worker;
-
-    // Tiles open at once are limited (each holds a file and an encoder): a grid with more columns than that is cut
-    // in groups of columns, the picture being decoded once for each group.
-    for (int first = 0; first < m_cols; first += kMaxTilesAtOnce) {
-        const int count = std::min(kMaxTilesAtOnce, m_cols - first);
-        if (!source) {
-            source = RowSource::open(*this, error, tooBig);
-            if (!source || source->width() / m_cols != format.width || source->height() / m_rows != format.height ||
-                source->rowBytes() != rowBytes) {
-                onTileFailure(-1, sourceFailure(path(), source ? QStringLiteral("The picture changed.") : error,
-                                                tooBig));
-                return;
-            }
-        }
-        for (int band = 0; band < m_rows; ++band) {
-            BandTiles tiles(worker, band * m_cols + first, count, format, tileName, beforeTile, onTileFailure);
-            const std::size_t groupOffset = std::size_t(first) * sliceOffset;
-            int current = 0;
-            for (int done = 0; done < format.height;) {
-                const int want = std::min(kRowsAtOnce, format.height - done);
-                const int got = source->read(rows[current].data(), want);
-                if (got != want) {
-                    worker.wait();
-                    onTileFailure(-1, sourceFailure(path(), got < 0 ? source->error()
-                                                                    : QStringLiteral("The picture ended early."),
-                                                    false));
-                    return;
-                }
-                tiles.post([&rows, current, got, sliceOffset, groupOffset](std::size_t j, TileEncoder& encoder) {
-                    unsigned char* slice[kRowsAtOnce];
-                    for (int i = 0; i < got; ++i)
-                        slice[i] = rows[current][std::size_t(i)] + groupOffset + j * sliceOffset;
-                    return encoder.write(slice, got);
-                });
-                current = 1 - current;
-                done += got;
-            }
-            tiles.finish(finished);
-        }
-        source.reset(); // the rows below the last band are never decoded
-    }
-    commitTiles(finished, onTileFailure);
 }
 
 } // namespace tessarine

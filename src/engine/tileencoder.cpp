@@ -3,7 +3,7 @@
 #include "engine/jpegerrormanager.h"
 #include "engine/jpegwriter.h"
 
-#include <vector>
+#include <memory>
 
 namespace tessarine {
 
@@ -98,9 +98,7 @@ static bool startCompress(jpeg_compress_struct* cinfo, JpegErrorManager* err, co
     cinfo->in_color_space = J_COLOR_SPACE(f->colorSpace);
     jpeg_set_defaults(cinfo);
     cinfo->raw_data_in = f->planes ? TRUE : FALSE;
-    // Rows in RGB are turned into YCbCr; planes are written as they are, so planes of an RGB file make an RGB
-    // tile (with the Adobe marker that says so), never RGB samples labelled YCbCr.
-    if (f->planes || f->colorSpace != JCS_RGB)
+    if (f->colorSpace != JCS_RGB)
         jpeg_set_colorspace(cinfo, J_COLOR_SPACE(f->colorSpace));
     for (int c = 0; c < cinfo->num_components && c < 4; ++c) {
         if (f->hSampling[c] > 0 && f->vSampling[c] > 0) {
@@ -208,10 +206,12 @@ int TileEncoder::finish()
 
 int TileEncoder::commit()
 {
-    const int status = m_file.commit();
-    if (status != WriteStatus::Ok)
-        m_file.discard();
-    return status;
+    return m_file.commit();
+}
+
+void TileEncoder::withdraw()
+{
+    m_file.withdraw();
 }
 
 } // namespace tessarine

@@ -1,6 +1,8 @@
 #pragma once
-// Encodes one tile with libjpeg into its TileFile, fed a few rows at a time. The tile takes the colour space,
-// component sampling and ICC profile it is given and carries no other metadata (no EXIF, no thumbnail).
+// Encodes one tile with libjpeg into its TileFile, fed a few rows at a time; the JPEG stream is gathered in a
+// buffer of bounded size and appended to the file whenever that fills (no file stays open, see TileFile). The
+// tile takes the colour space, component sampling and ICC profile it is given and carries no other metadata (no
+// EXIF, no thumbnail).
 
 #include "engine/tilefile.h"
 
@@ -15,7 +17,7 @@ struct TileFormat {
     int height = 0;
     int components = 3;
     int colorSpace = 0;       // J_COLOR_SPACE of the rows handed in; the tile is written in the same space
-                              // (JCS_RGB rows are written as YCbCr, JCS_RGB planes as RGB)
+                              // (JCS_RGB rows are written as YCbCr)
     int hSampling[4] = {};    // 0: libjpeg's default (2x2 luma, 4:2:0) for that component
     int vSampling[4] = {};
     int quality = 85;         // 0..255; the encoder uses 1..100
@@ -39,10 +41,13 @@ public:
     // One row of MCUs: planes[c] holds vSampling[c] x 8 rows of component c (rows below the tile repeat its
     // last row), each at least the tile's padded component width.
     int writePlanes(unsigned char*** planes);
-    // Completes the JPEG stream and closes the file (still under its temporary name).
+    // Completes the JPEG stream and writes out its last bytes (still under the temporary name). The encoder's
+    // memory is freed; only the file's names are kept.
     int finish();
-    // Renames the finished file to the tile's name.
+    // Renames the finished file to the tile's name (the temporary file is removed when that fails).
     int commit();
+    // Removes the tile that commit() put in place.
+    void withdraw();
 
     const QString& finalPath() const { return m_file.finalPath(); }
 

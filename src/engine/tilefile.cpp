@@ -1,11 +1,13 @@
 #include "engine/tilefile.h"
 
 #include "engine/jpegwriter.h"
+#include "services/exitcleanup.h"
 #include "services/pathhelpers.h"
 
 #include <QFile>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,21 @@ mode_t newFileMode()
         mode = 0666 & ~mask;
     });
     return mode;
+}
+
+int writeAll(int fd, const unsigned char* data, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return writeStatusForErrno(errno);
+        }
+        data += n;
+        length -= std::size_t(n);
+    }
+    return WriteStatus::Ok;
 }
 
 } // namespace
@@ -54,59 +71,61 @@ int TileFile::create()
     const int fd = ::mkstemps(templ.data(), 4);
     if (fd < 0)
         return writeStatusForErrno(errno);
-    m_fd = fd;
+    ExitCleanup::addFile(templ);
     m_tempPath = templ;
-    ::fchmod(m_fd, newFileMode());
-    return WriteStatus::Ok;
-}
-
-int TileFile::write(const unsigned char* data, std::size_t length)
-{
-    if (m_fd < 0)
-        return WriteStatus::GenericError;
-    while (length > 0) {
-        const ssize_t n = ::write(m_fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return writeStatusForErrno(errno);
-        }
-        data += n;
-        length -= std::size_t(n);
-    }
-    return WriteStatus::Ok;
-}
-
-int TileFile::commit()
-{
-    if (m_fd < 0)
-        return WriteStatus::GenericError;
-    const int fd = m_fd;
-    m_fd = -1;
+    ::fchmod(fd, newFileMode());
     if (::close(fd) != 0) {
         const int status = writeStatusForErrno(errno);
         discard();
         return status;
     }
+    return WriteStatus::Ok;
+}
+
+int TileFile::append(const unsigned char* data, std::size_t length)
+{
+    if (m_tempPath.isEmpty() || m_committed)
+        return WriteStatus::GenericError;
+    // Without O_CREAT: a temporary file that has gone is a failure, never made again.
+    const int fd = ::open(m_tempPath.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return writeStatusForErrno(errno);
+    int status = writeAll(fd, data, length);
+    if (::close(fd) != 0 && status == WriteStatus::Ok)
+        status = writeStatusForErrno(errno);
+    return status;
+}
+
+int TileFile::commit()
+{
+    if (m_tempPath.isEmpty() || m_committed)
+        return WriteStatus::GenericError;
     if (::rename(m_tempPath.constData(), QFile::encodeName(m_finalPath).constData()) != 0) {
         const int status = writeStatusForErrno(errno);
         discard();
         return status;
     }
     m_committed = true;
+    ExitCleanup::dropFile(m_tempPath);
     m_tempPath.clear();
     return WriteStatus::Ok;
 }
 
 void TileFile::discard()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    if (!m_committed && !m_tempPath.isEmpty())
-        ::unlink(m_tempPath.constData());
+    if (m_committed || m_tempPath.isEmpty())
+        return;
+    ::unlink(m_tempPath.constData());
+    ExitCleanup::dropFile(m_tempPath);
     m_tempPath.clear();
+}
+
+void TileFile::withdraw()
+{
+    if (!m_committed)
+        return;
+    ::unlink(QFile::encodeName(m_finalPath).constData());
+    m_committed = false;
 }
 
 } // namespace tessarine

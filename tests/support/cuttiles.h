@@ -16,7 +16,8 @@ struct CutResult {
     QStringList tileNames;                 // the names asked for, in the order asked
     QList<QPair<int, QString>> failures;   // cell (-1: the picture itself) and description
     QList<int> failureNumbers;
-    int beforeTileCalls = 0;
+    int pulseCalls = 0;
+    int tilesAfterPulse = 0;               // tile names asked right after a pulse call
 };
 
 CutResult cutPicture(const QString& picture, const QString& folder, int rows, int cols, int quality = 90,
