@@ -8,14 +8,30 @@
 #include "support/jpegfixtures.h"
 #include "support/scripteddialogs.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 using namespace tessarine;
 using namespace tessarine::test;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
 
 class TestEngineLoader : public QObject {
     Q_OBJECT
@@ -27,10 +43,14 @@ private slots:
     void badFilesAreNotLoaded();
     void failedLoadEmptiesTheHolder();
     void pipeIsNeverOpened();
+    void otherFormatsLoadOnlyWhole_data();
+    void otherFormatsLoadOnlyWhole();
     void tooBigIsSaidOnlyWhenAsked_data();
     void tooBigIsSaidOnlyWhenAsked();
     void damagedJpegLeavesNoTile_data();
     void damagedJpegLeavesNoTile();
+    void arithmeticPicturesAreCut_data();
+    void arithmeticPicturesAreCut();
     void fileGoneBeforeCuttingIsOneFailure();
 };
 
@@ -109,12 +129,71 @@ void TestEngineLoader::failedLoadEmptiesTheHolder()
 
 void TestEngineLoader::pipeIsNeverOpened()
 {
-    // A named pipe with no writer: opening it for reading would wait for ever.
+    // A named pipe with no writer: opening it for reading would wait for ever. The load runs on a thread of its
+    // own; should it ever open the pipe, the test opens the writing end and closes it, which ends the wait, and
+    // fails instead of hanging.
     QTemporaryDir dir;
     const QString path = dir.filePath("pipe.jpg");
     QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    const QString link = dir.filePath("link.jpg");
+    QVERIFY(QFile::link(path, link));
+    for (const QString& name : {path, link}) {
+        auto load = std::async(std::launch::async, [name] {
+            PictureHolder holder;
+            return LoadPictureInto(holder, name, true, nullptr);
+        });
+        const bool hung = load.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
+        if (hung) {
+            const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        const bool loaded = load.get();
+        QVERIFY2(!hung, qPrintable(name + " was opened"));
+        QVERIFY(!loaded);
+    }
+}
+
+void TestEngineLoader::otherFormatsLoadOnlyWhole_data()
+{
+    // Pictures of other formats, named .jpg as users do; whole, and cut short. Qt's readers hand out the part of
+    // a GIF, BMP or XBM picture they could read; a picture read only in part must be refused all the same.
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("percentKept");
+    for (const char* format : {"gif", "rle8 bmp", "bmp", "png", "xbm", "ppm", "ico"}) {
+        for (int kept : {100, 60, 97}) {
+            const QString name = kept == 100 ? QStringLiteral("%1, whole").arg(format)
+                                             : QStringLiteral("%1, %2% kept").arg(format).arg(kept);
+            QTest::newRow(qPrintable(name)) << QString(format) << kept;
+        }
+    }
+}
+
+void TestEngineLoader::otherFormatsLoadOnlyWhole()
+{
+    QFETCH(QString, format);
+    QFETCH(int, percentKept);
+    QByteArray bytes;
+    if (format == "gif" || format == "rle8 bmp") {
+        // Made with ImageMagick (tests/data/pictures/README.md): Qt writes neither.
+        QFile f(testDataPath(format == "gif" ? "pictures/gradient.gif" : "pictures/gradient-rle8.bmp"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    } else {
+        QImage picture = colouredGrid(96, 64, 2, 3);
+        if (format == "xbm")
+            picture = picture.convertToFormat(QImage::Format_Mono);
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(picture.save(&buffer, format.toLatin1().constData()));
+    }
+    QTemporaryDir dir;
+    const QString path = writeBytes(dir.filePath("picture.jpg"), bytes.left(bytes.size() * percentKept / 100));
     PictureHolder holder;
-    QVERIFY(!LoadPictureInto(holder, path, true, nullptr));
+    const bool loaded = LoadPictureInto(holder, path, false, nullptr);
+    QCOMPARE(loaded, percentKept == 100);
+    if (loaded)
+        QCOMPARE(QSize(holder.width(), holder.height()), QSize(96, 64));
 }
 
 void TestEngineLoader::tooBigIsSaidOnlyWhenAsked_data()
@@ -161,6 +240,14 @@ void TestEngineLoader::damagedJpegLeavesNoTile_data()
     QTest::newRow("scan data overwritten") << "overwritten";
     QTest::newRow("header claims 65500 x 65500") << "claims";
     QTest::newRow("progressive, cut in half") << "progressive half";
+    // Arithmetic coding meets no end of data that libjpeg warns about: a scan cut short and closed with an end
+    // marker decodes silently into filler.
+    QTest::newRow("arithmetic, scan cut, end marker") << "arithmetic cut";
+    QTest::newRow("arithmetic progressive, scan cut, end marker") << "arithmetic progressive cut";
+    // The sample files of tests/data/damaged (see its README).
+    QTest::newRow("file: arithmetic scan cut") << "file arith-scan-cut.jpg";
+    QTest::newRow("file: arithmetic, claims 65500 x 65500") << "file arith-65500-claims.jpg";
+    QTest::newRow("file: stray byte after the start marker, cut") << "file stray-byte-after-soi-truncated.jpg";
 }
 
 void TestEngineLoader::damagedJpegLeavesNoTile()
@@ -168,7 +255,8 @@ void TestEngineLoader::damagedJpegLeavesNoTile()
     QFETCH(QString, damage);
     QTemporaryDir dir;
     JpegFixtureOptions options;
-    options.progressive = damage.startsWith("progressive");
+    options.progressive = damage.contains("progressive");
+    options.arithmetic = damage.startsWith("arithmetic");
     const QString good = writeTestJpeg(dir.filePath("good.jpg"), 320, 240, options);
     const qint64 size = QFileInfo(good).size();
     const QString picture = dir.filePath("damaged.jpg");
@@ -177,14 +265,20 @@ void TestEngineLoader::damagedJpegLeavesNoTile()
     } else if (damage == "header") {
         writeTruncatedCopy(good, picture, 700);
     } else if (damage == "overwritten") {
-        QFile f(good);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QByteArray bytes = f.readAll();
+        QByteArray bytes = readFile(good);
         for (qint64 i = size / 3; i < size / 3 + 64; i += 2) {
             bytes[i] = '\xff';
             bytes[i + 1] = '\xd3'; // restart markers where none belong
         }
         writeBytes(picture, bytes);
+    } else if (damage.endsWith("cut")) {
+        // Cut a third of the way into the entropy-coded data, then the end marker.
+        const QByteArray bytes = readFile(good);
+        const qsizetype scan = bytes.indexOf("\xff\xda");
+        QVERIFY(scan > 0);
+        writeBytes(picture, bytes.left(scan + (size - scan) / 3) + QByteArray("\xff\xd9", 2));
+    } else if (damage.startsWith("file ")) {
+        QVERIFY(QFile::copy(testDataPath("damaged/" + damage.mid(5)), picture));
     } else {
         writeJpegClaimingSize(picture, 65500, 65500);
     }
@@ -196,6 +290,62 @@ void TestEngineLoader::damagedJpegLeavesNoTile()
     QCOMPARE(result.failures[0].first, -1);
     QVERIFY2(result.failures[0].second.contains("damaged.jpg"), qPrintable(result.failures[0].second));
     QCOMPARE(filesIn(dir.path()), QStringList({"damaged.jpg"}));
+}
+
+void TestEngineLoader::arithmeticPicturesAreCut_data()
+{
+    // Valid arithmetic-coded pictures drop the zero bytes at the end of their data, so their decoder meets the
+    // end marker early, the earlier the more of the picture's end is one flat colour. None of them is damaged.
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("flatRows");
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<bool>("sampling444");
+    for (const bool progressive : {false, true}) {
+        const QString kind = progressive ? QStringLiteral("progressive") : QStringLiteral("sequential");
+        QTest::newRow(qPrintable(kind + ", 320 x 240")) << 320 << 240 << 0 << progressive << false;
+        QTest::newRow(qPrintable(kind + ", 97 x 61")) << 97 << 61 << 0 << progressive << false;
+        QTest::newRow(qPrintable(kind + ", 8 x 8")) << 8 << 8 << 0 << progressive << true;
+        QTest::newRow(qPrintable(kind + ", 1200 x 40")) << 1200 << 40 << 0 << progressive << true;
+        QTest::newRow(qPrintable(kind + ", last 200 rows flat, odd cells")) << 321 << 240 << 200 << progressive << false;
+        QTest::newRow(qPrintable(kind + ", last 13 rows flat, 4:4:4")) << 301 << 203 << 13 << progressive << true;
+    }
+}
+
+void TestEngineLoader::arithmeticPicturesAreCut()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, flatRows);
+    QFETCH(bool, progressive);
+    QFETCH(bool, sampling444);
+    QImage pixels(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.setPixelColor(x, y, y >= height - flatRows ? QColor(40, 150, 220)
+                                                              : QColor((x * 7 + y) % 256, (y * 5) % 256,
+                                                                       (x * y / 16) % 256));
+    QTemporaryDir dir;
+    JpegFixtureOptions options;
+    options.arithmetic = true;
+    options.progressive = progressive;
+    options.sampling444 = sampling444;
+    const QString picture = writeTestJpeg(dir.filePath("arith.jpg"), pixels, options);
+    const QImage source = decodeJpeg(picture);
+    QVERIFY(!source.isNull());
+    const int rows = height >= 16 ? 2 : 1;
+    const int cols = width >= 24 ? 3 : 1;
+    const CutResult result = cutPicture(picture, dir.path(), rows, cols);
+    QVERIFY2(result.failures.isEmpty(), qPrintable(result.failures.value(0).second));
+    const int cw = width / cols;
+    const int ch = height / rows;
+    for (int k = 0; k < rows * cols; ++k) {
+        const QImage tile = decodeJpeg(dir.filePath(tileNames("arith", 1, rows * cols)[k]));
+        QCOMPARE(tile.size(), QSize(cw, ch));
+        const QPoint origin((k % cols) * cw, (k / cols) * ch);
+        for (const QPoint p : {QPoint(cw / 2, ch / 2), QPoint(0, ch - 1), QPoint(cw - 1, ch - 1)})
+            QVERIFY(coloursNear(tile.pixelColor(p), source.pixelColor(origin + p), 40));
+    }
 }
 
 void TestEngineLoader::fileGoneBeforeCuttingIsOneFailure()

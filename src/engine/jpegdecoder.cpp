@@ -7,6 +7,10 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +35,82 @@ void beatPulse(j_common_ptr cinfo)
     reinterpret_cast<PulseMonitor*>(cinfo->progress)->pulse->beat();
 }
 
+// Opens a regular file for reading; null for anything else. O_NONBLOCK: a pipe put where the file was must not
+// make the open wait for a writer; fstat then tells it apart.
+FILE* openRegularFile(const QString& path)
+{
+    errno = 0;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = 0;
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+// Arithmetic coding drops the zero bytes at the end of a scan, so its decoder takes a marker met in the scan
+// data for the end of the data and goes on with zero bits, without a warning; a scan cut short and closed with a
+// marker decodes silently into filler. Where a valid file meets its end marker before the last row of blocks,
+// what follows was coded in no bits at all: one flat colour. So after an early end, every row from the second
+// row of blocks on must come out in one flat colour, or the picture is damaged.
+struct EarlyEnd {
+    int flatFrom = -1;       // first image row that must be flat; -1 while the data has not ended early
+    bool flatKnown[4] = {};  // flat[c] holds channel c's flat value (of the rows' colour, or of plane c)
+    unsigned char flat[4] = {};
+};
+
+const char* const kDataEndsEarly = "The picture's data ends before its last rows: it is damaged or cut short.";
+const char* const kScansMissing = "The picture's data ends before its last scans: it is damaged or cut short.";
+
+// Called after every libjpeg call that decodes rows of blocks of a single-scan arithmetic-coded file.
+void noteEarlyEnd(jpeg_decompress_struct* cinfo, EarlyEnd* end)
+{
+    if (end->flatFrom >= 0 || !cinfo->arith_code || jpeg_has_multiple_scans(cinfo))
+        return;
+    const int marker = cinfo->unread_marker;
+    if (marker == 0 || (marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7))
+        return;
+    if (cinfo->input_iMCU_row >= cinfo->total_iMCU_rows)
+        return;
+    end->flatFrom = int(cinfo->input_iMCU_row + 1) * cinfo->max_v_samp_factor * DCTSIZE;
+}
+
+// True when count samples of one channel, step apart, all hold that channel's flat value (the first sample
+// checked sets it).
+bool samplesFlat(EarlyEnd* end, int channel, const unsigned char* samples, int count, int step)
+{
+    if (count <= 0)
+        return true;
+    if (!end->flatKnown[channel]) {
+        end->flat[channel] = samples[0];
+        end->flatKnown[channel] = true;
+    }
+    for (int i = 0; i < count; ++i)
+        if (samples[std::size_t(i) * std::size_t(step)] != end->flat[channel])
+            return false;
+    return true;
+}
+
+// True when a progressive file's scans brought every coefficient of every component to full precision. A file
+// whose later scans are missing (cut short, closed with an end marker) decodes silently into a blurred picture.
+bool scansComplete(const jpeg_decompress_struct* cinfo)
+{
+    if (!cinfo->progressive_mode || !cinfo->coef_bits)
+        return true;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo->coef_bits[c][k] != 0)
+                return false;
+    return true;
+}
+
 } // namespace
 
 // The libjpeg object and its file. Plain C data, so a longjmp out of libjpeg skips nothing that needs destroying.
@@ -39,6 +119,7 @@ struct JpegDecoder::State {
     JpegErrorManager err;
     std::unique_ptr<FILE, FileCloser> file;
     PulseMonitor monitor;
+    EarlyEnd early;
     bool created = false;
     bool started = false;
 
@@ -73,11 +154,17 @@ JpegDecoder::~JpegDecoder() = default;
 
 bool JpegDecoder::looksLikeJpeg(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = f.read(3);
-    return head.size() == 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
+    const std::unique_ptr<FILE, FileCloser> file(openRegularFile(path));
+    unsigned char start[2] = {};
+    return file && std::fread(start, 1, 2, file.get()) == 2 && start[0] == 0xFF && start[1] == 0xD8;
+}
+
+bool JpegDecoder::failedWith(const char* message)
+{
+    m_error = QString::fromUtf8(message);
+    m_outOfMemory = false;
+    m_state.reset();
+    return false;
 }
 
 bool JpegDecoder::failed()
@@ -132,9 +219,9 @@ bool JpegDecoder::open(const QString& path)
     m_error.clear();
     m_outOfMemory = false;
     auto state = std::make_unique<State>();
-    state->file.reset(std::fopen(QFile::encodeName(path).constData(), "rb"));
+    state->file.reset(openRegularFile(path));
     if (!state->file) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_error = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("Not a regular file.");
         return false;
     }
     installJpegErrorManager(reinterpret_cast<j_common_ptr>(&state->cinfo), &state->err);
@@ -193,6 +280,9 @@ bool JpegDecoder::startDecoding(bool planes)
         return false;
     if (!startDecompress(&m_state->cinfo, &m_state->err, planes))
         return failed();
+    // A multi-scan file has been read whole by now.
+    if (!scansComplete(&m_state->cinfo))
+        return failedWith(kScansMissing);
     m_state->started = true;
     return true;
 }
@@ -204,22 +294,49 @@ int JpegDecoder::planeWidth(int component) const
     return int(m_state->cinfo.comp_info[component].width_in_blocks) * DCTSIZE;
 }
 
-static int readRawData(jpeg_decompress_struct* cinfo, JpegErrorManager* err, unsigned char*** planes)
+static int readRawData(jpeg_decompress_struct* cinfo, JpegErrorManager* err, unsigned char*** planes, EarlyEnd* end)
 {
     if (setjmp(err->jump))
         return -1;
     if (cinfo->output_scanline >= cinfo->output_height)
         return 0;
-    return int(jpeg_read_raw_data(cinfo, planes, JDIMENSION(cinfo->max_v_samp_factor * DCTSIZE)));
+    const int n = int(jpeg_read_raw_data(cinfo, planes, JDIMENSION(cinfo->max_v_samp_factor * DCTSIZE)));
+    noteEarlyEnd(cinfo, end);
+    return n;
+}
+
+// True when the planes of one row of blocks, starting at image row top, are flat wherever they must be.
+static bool planesFlat(jpeg_decompress_struct* cinfo, EarlyEnd* end, int top, unsigned char*** planes)
+{
+    const int vMax = cinfo->max_v_samp_factor;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const jpeg_component_info& comp = cinfo->comp_info[c];
+        const int firstRow = top * comp.v_samp_factor / vMax;
+        for (int j = 0; j < comp.v_samp_factor * DCTSIZE; ++j) {
+            const int row = firstRow + j;
+            if (row >= int(comp.downsampled_height) || row * vMax / comp.v_samp_factor < end->flatFrom)
+                continue;
+            if (!samplesFlat(end, c, planes[c][j], int(comp.downsampled_width), 1))
+                return false;
+        }
+    }
+    return true;
 }
 
 int JpegDecoder::readPlanes(unsigned char*** planes)
 {
     if (!m_state || !m_state->started)
         return -1;
-    const int n = readRawData(&m_state->cinfo, &m_state->err, planes);
-    if (n < 0)
+    const int top = int(m_state->cinfo.output_scanline);
+    const int n = readRawData(&m_state->cinfo, &m_state->err, planes, &m_state->early);
+    if (n < 0) {
         failed();
+        return -1;
+    }
+    if (m_state->early.flatFrom >= 0 && !planesFlat(&m_state->cinfo, &m_state->early, top, planes)) {
+        failedWith(kDataEndsEarly);
+        return -1;
+    }
     return n;
 }
 
@@ -233,13 +350,17 @@ int JpegDecoder::components() const
     return m_state ? m_state->cinfo.output_components : 0;
 }
 
-static int readScanlines(jpeg_decompress_struct* cinfo, JpegErrorManager* err, unsigned char** rows, int count)
+static int readScanlines(jpeg_decompress_struct* cinfo, JpegErrorManager* err, unsigned char** rows, int count,
+                         EarlyEnd* end)
 {
     if (setjmp(err->jump))
         return -1;
     int done = 0;
-    while (done < count && cinfo->output_scanline < cinfo->output_height)
+    // Each call decodes at most one row of blocks, so an early end is seen in the row of blocks where it happens.
+    while (done < count && cinfo->output_scanline < cinfo->output_height) {
         done += int(jpeg_read_scanlines(cinfo, rows + done, JDIMENSION(count - done)));
+        noteEarlyEnd(cinfo, end);
+    }
     return done;
 }
 
@@ -247,9 +368,25 @@ int JpegDecoder::readRows(unsigned char** rows, int count)
 {
     if (!m_state || !m_state->started)
         return -1;
-    const int n = readScanlines(&m_state->cinfo, &m_state->err, rows, count);
-    if (n < 0)
+    const int top = int(m_state->cinfo.output_scanline);
+    const int n = readScanlines(&m_state->cinfo, &m_state->err, rows, count, &m_state->early);
+    if (n < 0) {
         failed();
+        return -1;
+    }
+    EarlyEnd& early = m_state->early;
+    const int channels = m_state->cinfo.output_components;
+    const int width = int(m_state->cinfo.output_width);
+    for (int i = 0; early.flatFrom >= 0 && i < n; ++i) {
+        if (top + i < early.flatFrom)
+            continue;
+        for (int c = 0; c < channels; ++c) {
+            if (!samplesFlat(&early, c, rows[i] + c, width, channels)) {
+                failedWith(kDataEndsEarly);
+                return -1;
+            }
+        }
+    }
     return n;
 }
 

@@ -33,12 +33,14 @@ public:
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
 
-    // True when the file starts like a JPEG (SOI marker). Never throws.
-    static bool looksLikeJpeg(const QString& path);
-
     // Beats `pulse` (see Pulse) while decoding, also inside long whole-picture decodes; set before open().
     void setPulse(Pulse* pulse) { m_pulse = pulse; }
-    // Opens the file and reads its header and markers. False with error() on failure.
+    // True when the file is a regular file that starts with the JPEG start marker (FF D8): whatever does is
+    // decoded as a JPEG, so libjpeg's own checks judge it. Never throws.
+    static bool looksLikeJpeg(const QString& path);
+
+    // Opens the file (only a regular file: never a pipe or a device) and reads its header and markers. False with
+    // error() on failure.
     bool open(const QString& path);
     const JpegHeader& header() const { return m_header; }
 
@@ -65,6 +67,7 @@ private:
     struct State;
     bool startDecoding(bool planes);
     bool failed();
+    bool failedWith(const char* message);
     std::unique_ptr<State> m_state;
     JpegHeader m_header;
     QString m_error;
