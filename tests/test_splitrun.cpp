@@ -78,6 +78,7 @@ private slots:
     void noConverterInstalled();
     void methodSwitchedDuringTheRun();
     void goneEntryIsReported();
+    void failingTileIsReportedOnce();
 
 private:
     void addJob(const QString& path) { m_app->window().ui().ListView1->appendEntry(path); }
@@ -511,6 +512,28 @@ void TestSplitRun::goneEntryIsReported()
     QVERIFY2(boxes[0].contains(QStringLiteral("PushButton2_Click at line 132")), qPrintable(boxes[0]));
     QCOMPARE(boxes[1], QStringLiteral("Done."));
     QCOMPARE(tilesIn(m_out), tileNames("a", 1, 1));
+}
+
+void TestSplitRun::failingTileIsReportedOnce()
+{
+    // A folder holds the name of a.jpg's first tile: one report for the picture (not one per tile), none of its
+    // tiles and no temporary file left; the next picture is split.
+    const QString a = picture(QStringLiteral("a.jpg"), 60, 40);
+    const QString b = picture(QStringLiteral("b.jpg"), 60, 40);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("a_0001.jpg")));
+    addJob(a);
+    addJob(b);
+    choose(Method::Fast, QStringLiteral("2"), QStringLiteral("3"), true);
+
+    start();
+
+    const QStringList boxes = m_dialogs->boxes();
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY2(boxes[0].startsWith(QStringLiteral("Cannot save the image. GDI+ Error:")), qPrintable(boxes[0]));
+    QVERIFY2(boxes[0].contains(QStringLiteral("PushButton2_Click at line 186\r")), qPrintable(boxes[0]));
+    QCOMPARE(boxes[1], QStringLiteral("Done."));
+    QCOMPARE(tilesIn(m_dir->path()), tileNames(QStringLiteral("b"), 1, 6));
+    QCOMPARE(test::filesIn(m_dir->path()).filter(QRegularExpression(QStringLiteral("^\\."))), QStringList());
 }
 
 QTEST_MAIN(TestSplitRun)
