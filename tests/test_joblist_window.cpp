@@ -6,7 +6,9 @@
 #include "support/foldertree.h"
 
 #include <QMimeData>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
@@ -43,7 +45,12 @@ void TestJobListWindow::folderScannedByExtension() {
     fixture.load();
     fixture.dialogs.inputAnswers << QStringLiteral("jpg");
     fixture.dialogs.folderAnswers << tree.root();
+    // At the scan's first yield to the event loop: the hourglass shows over the text boxes too.
+    Qt::CursorShape overTextBox = Qt::IBeamCursor;
+    QTimer::singleShot(0, &fixture.app->window(), [&] { overTextBox = fixture.ui().txtRows->cursor().shape(); });
     fixture.ui().PushButton4->click();
+    QCOMPARE(overTextBox, Qt::WaitCursor);
+    QCOMPARE(fixture.ui().txtRows->cursor().shape(), Qt::IBeamCursor);
     QCOMPARE(fixture.ui().ListView1->entries(),
              (QStringList{tree.path("b.jpg"), tree.path("in/c.jpg"), tree.path("z/e.jpg"),
                           tree.path("in/deeper/d.jpg")}));

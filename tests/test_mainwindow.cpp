@@ -99,6 +99,7 @@ private slots:
     void disabledFrameDisablesWhatItHolds();
     void pointerValuesShowTheirCursors();
     void mouseOverRule();
+    void hourglassShowsOverEveryControl();
     void progressBarShowsTextsAsTheyAre();
     void unloadEndsTheProgramDuringALongOperation();
 };
@@ -342,6 +343,54 @@ void TestMainWindow::mouseOverRule() {
         QCOMPARE(window.mousePointer(), int(BusyPointer));
         QCOMPARE(window.cursor().shape(), Qt::WaitCursor);
     }
+}
+
+// While long work runs, the hourglass shows over every control, also over those with a pointer of their own
+// (the text boxes' I-beam, a cursor a control sets meanwhile). Afterwards each control shows its own again.
+void TestMainWindow::hourglassShowsOverEveryControl() {
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const Form1Controls& ui = window.ui();
+    QList<QWidget*> everything = window.findChildren<QWidget*>();
+    everything << &window;
+    const auto shapes = [&] {
+        QHash<QWidget*, Qt::CursorShape> shapes;
+        for (QWidget* w : everything)
+            shapes.insert(w, w->cursor().shape());
+        return shapes;
+    };
+    // Outside long work the text boxes keep the I-beam of a text field.
+    for (QLineEdit* box : {ui.txtRows, ui.txtCols, ui.Text3})
+        QCOMPARE(box->cursor().shape(), Qt::IBeamCursor);
+    const QHash<QWidget*, Qt::CursorShape> before = shapes();
+
+    window.setMousePointer(BusyPointer);
+    for (QWidget* w : everything)
+        QVERIFY2(w->cursor().shape() == Qt::WaitCursor,
+                 qPrintable(w->objectName() + QLatin1Char(' ') + w->metaObject()->className()));
+    // A pointer a control sets or drops while the hourglass shows waits for the end of the work.
+    ui.txtCols->setCursor(Qt::CrossCursor);
+    ui.ListView1->viewport()->setCursor(Qt::PointingHandCursor);
+    ui.txtRows->unsetCursor();
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.txtCols, ui.ListView1->viewport(), ui.txtRows})
+        QCOMPARE(w->cursor().shape(), Qt::WaitCursor);
+    // The mouse-over rule leaves it in place over a text box too.
+    QTest::mouseMove(ui.Text3, ui.Text3->rect().center());
+    QCoreApplication::processEvents();
+    QCOMPARE(ui.Text3->cursor().shape(), Qt::WaitCursor);
+
+    window.setMousePointer(DefaultPointer);
+    QHash<QWidget*, Qt::CursorShape> expected = before;
+    expected[ui.txtCols] = Qt::CrossCursor;
+    expected[ui.ListView1->viewport()] = Qt::PointingHandCursor;
+    expected[ui.txtRows] = Qt::ArrowCursor;
+    QCOMPARE(shapes(), expected);
+    QCOMPARE(ui.Text3->cursor().shape(), Qt::IBeamCursor);
+    // The hand of the push buttons works as before.
+    window.setMousePointer(CustomPointer);
+    QCOMPARE(ui.PushButton1->cursor().shape(), window.cursor().shape());
+    QCOMPARE(ui.Text3->cursor().shape(), Qt::IBeamCursor);
 }
 
 void TestMainWindow::progressBarShowsTextsAsTheyAre() {

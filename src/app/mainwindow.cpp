@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/busycursor.h"
 #include "app/literalprogressbar.h"
 #include "joblist/joblistview.h"
 
@@ -69,6 +70,7 @@ MainWindow::MainWindow(QWidget* parent)
     setControlBackgrounds(Qt::white);
     setTabOrderOfControls();
     setPointerRules();
+    m_busyCursor = new BusyCursor(this);
     setMousePointer(DefaultPointer);
 }
 
@@ -234,6 +236,10 @@ void MainWindow::showCentred() {
 
 void MainWindow::setMousePointer(int value) {
     m_pointer = value;
+    if (value == BusyPointer)
+        m_busyCursor->show();
+    else
+        m_busyCursor->hide();
     switch (value) {
     case BusyPointer:
         setCursor(Qt::WaitCursor);

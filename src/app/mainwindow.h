@@ -22,6 +22,7 @@ class QStyle;
 
 namespace tessarine {
 
+class BusyCursor;
 class JobListView;
 
 // The window's controls under the names Tessarine's code and tests use (each is also the objectName).
@@ -64,7 +65,9 @@ public:
 
     const Form1Controls& ui() const { return m_ui; }
 
-    // Pointer value 0 (arrow), 11 (hourglass) or 99 (the custom image, or the arrow when there is none).
+    // Pointer value 0 (arrow), 11 (hourglass) or 99 (the custom image, or the arrow when there is none). The
+    // hourglass shows over every control, the text boxes included; the other values over the window and the
+    // controls without a pointer of their own (the text boxes keep their I-beam).
     int mousePointer() const override { return m_pointer; }
     void setMousePointer(int value) override;
     void setCustomPointerImage(const std::optional<QCursor>& cursor);
@@ -102,6 +105,8 @@ private:
     QStyle* m_frameStyle = nullptr; // owned by the window
     int m_pointer = DefaultPointer;
     std::optional<QCursor> m_customPointer;
+    // The hourglass over the controls with pointers of their own (text boxes, the list) while busy.
+    BusyCursor* m_busyCursor = nullptr; // owned by the window
 };
 
 } // namespace tessarine
