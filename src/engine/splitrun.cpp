@@ -5,6 +5,7 @@
 #include "engine/pictureloader.h"
 #include "engine/qualityestimator.h"
 #include "engine/splithost.h"
+#include "engine/splitrules.h"
 #include "services/conversions.h"
 #include "services/dialogs.h"
 #include "services/errortrap.h"
@@ -96,12 +97,12 @@ bool SplitRun::checksPass(ErrorTrap& trap)
         });
         return false;
     }
-    if (trap.test(108, [&] { return !(leadingNumber(m_host.rowsText()) > 0); })) {
-        trap.step(266, [&] { m_dialogs.plainMessage(QStringLiteral("You must enter a valid row number.")); });
+    if (trap.test(108, [&] { return !GridTextAccepted(m_host.rowsText()); })) {
+        trap.step(266, [&] { m_dialogs.plainMessage(RowsRefusal()); });
         return false;
     }
-    if (trap.test(110, [&] { return !(leadingNumber(m_host.colsText()) > 0); })) {
-        trap.step(264, [&] { m_dialogs.plainMessage(QStringLiteral("You must enter a valid column number.")); });
+    if (trap.test(110, [&] { return !GridTextAccepted(m_host.colsText()); })) {
+        trap.step(264, [&] { m_dialogs.plainMessage(ColumnsRefusal()); });
         return false;
     }
     return true;
@@ -111,8 +112,8 @@ void SplitRun::setUpGrid(ErrorTrap& trap)
 {
     // A value that passed the check can still round to 0 (0.4) or overflow 16 bits; the cutter refuses it, the
     // refusal is reported here once, and no job of this run is cut with a grid left over from an earlier run.
-    const bool rowsSet = trap.step(116, [&] { m_picClipImage.setRows(toInteger16(leadingNumber(m_host.rowsText()))); });
-    const bool colsSet = trap.step(118, [&] { m_picClipImage.setCols(toInteger16(leadingNumber(m_host.colsText()))); });
+    const bool rowsSet = trap.step(116, [&] { m_picClipImage.setRows(CutterGridCount(m_host.rowsText())); });
+    const bool colsSet = trap.step(118, [&] { m_picClipImage.setCols(CutterGridCount(m_host.colsText())); });
     m_grid = rowsSet && colsSet ? Grid::Ready : Grid::Refused;
 }
 
@@ -126,9 +127,7 @@ void SplitRun::prepareConverter(ErrorTrap& trap, Converter& converter)
 
 QString SplitRun::outputFolder(const QString& path) const
 {
-    if (m_host.saveToFolder())
-        return m_host.folderText();
-    return GetFolderPath(path);
+    return OutputFolderOf(m_host, path);
 }
 
 void SplitRun::runJob(ErrorTrap& trap, Converter& converter, int i)
