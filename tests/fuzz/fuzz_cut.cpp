@@ -1,0 +1,84 @@
+// A fuzzing target: loads one picture file the way the Fast Method does, cuts it into a grid in a fresh
+// temporary folder, and checks the all-or-nothing promise. Any mutation tool can drive it (see README.md).
+//
+//   fuzz_cut FILE [ROWS COLS]     (default grid: 2 x 3)
+//
+// Exit 0 when the promise holds: either every tile of the grid is there and no failure was reported, or the
+// picture was refused (not loaded, or one failure) and the folder is empty. A broken promise (some tiles but not
+// all, a tile despite a failure, a temporary file left behind) aborts, so that mutation tools count it as a crash.
+// Prints one line: "cut", "not loaded" or "refused: <message>".
+
+#include "engine/cutter.h"
+#include "engine/padnumber.h"
+#include "engine/pictureloader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace tessarine;
+
+namespace {
+
+[[noreturn]] void broken(const QString& what, const QStringList& files)
+{
+    std::fprintf(stderr, "all-or-nothing broken: %s; folder holds: %s\n", qPrintable(what),
+                 qPrintable(files.join(QLatin1Char(' '))));
+    std::abort();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 2 && args.size() != 4) {
+        std::fprintf(stderr, "usage: fuzz_cut FILE [ROWS COLS]\n");
+        return 2;
+    }
+    const int rows = args.size() == 4 ? args[2].toInt() : 2;
+    const int cols = args.size() == 4 ? args[3].toInt() : 3;
+    if (rows < 1 || cols < 1) {
+        std::fprintf(stderr, "ROWS and COLS must be at least 1\n");
+        return 2;
+    }
+    QTemporaryDir out;
+    if (!out.isValid()) {
+        std::fprintf(stderr, "cannot make a temporary folder\n");
+        return 2;
+    }
+
+    Cutter cutter;
+    cutter.setRows(rows);
+    cutter.setCols(cols);
+    QStringList failures;
+    bool loaded = LoadPictureInto(cutter, args[1], true, nullptr);
+    if (loaded) {
+        cutter.writeTiles([&](int cell) { return TileFileName(out.path(), QStringLiteral("tile"), cell + 1); }, 85,
+                          nullptr, [&](int cell, const Failure& failure) {
+                              failures << QStringLiteral("cell %1: %2").arg(cell).arg(failure.description());
+                          });
+    }
+
+    const QStringList files =
+        QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    if (!loaded || !failures.isEmpty()) {
+        if (!files.isEmpty())
+            broken(QStringLiteral("files left after a refused picture"), files);
+        std::printf("%s\n", loaded ? qPrintable(QStringLiteral("refused: ") + failures.join(QLatin1String("; ")))
+                                   : "not loaded");
+        return 0;
+    }
+    QStringList expected;
+    for (int k = 1; k <= rows * cols; ++k)
+        expected << QFileInfo(TileFileName(out.path(), QStringLiteral("tile"), k)).fileName();
+    expected.sort();
+    if (files != expected)
+        broken(QStringLiteral("the folder does not hold exactly the %1 tiles").arg(rows * cols), files);
+    std::printf("cut\n");
+    return 0;
+}
