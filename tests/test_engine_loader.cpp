@@ -244,6 +244,7 @@ void TestEngineLoader::damagedJpegLeavesNoTile_data()
     // marker decodes silently into filler.
     QTest::newRow("arithmetic, scan cut, end marker") << "arithmetic cut";
     QTest::newRow("arithmetic progressive, scan cut, end marker") << "arithmetic progressive cut";
+    QTest::newRow("arithmetic, scan data overwritten") << "arithmetic overwritten";
     // The sample files of tests/data/damaged (see its README).
     QTest::newRow("file: arithmetic scan cut") << "file arith-scan-cut.jpg";
     QTest::newRow("file: arithmetic, claims 65500 x 65500") << "file arith-65500-claims.jpg";
@@ -264,7 +265,7 @@ void TestEngineLoader::damagedJpegLeavesNoTile()
         writeTruncatedCopy(good, picture, size / 2);
     } else if (damage == "header") {
         writeTruncatedCopy(good, picture, 700);
-    } else if (damage == "overwritten") {
+    } else if (damage.endsWith("overwritten")) {
         QByteArray bytes = readFile(good);
         for (qint64 i = size / 3; i < size / 3 + 64; i += 2) {
             bytes[i] = '\xff';

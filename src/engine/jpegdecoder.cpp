@@ -74,8 +74,10 @@ void noteEarlyEnd(jpeg_decompress_struct* cinfo, EarlyEnd* end)
 {
     if (end->flatFrom >= 0 || !cinfo->arith_code || jpeg_has_multiple_scans(cinfo))
         return;
+    // A restart marker ends each restart interval of a file that has them; anywhere else it is damage, which
+    // libjpeg would pass over without a word.
     const int marker = cinfo->unread_marker;
-    if (marker == 0 || (marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7))
+    if (marker == 0 || (cinfo->restart_interval != 0 && marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7))
         return;
     if (cinfo->input_iMCU_row >= cinfo->total_iMCU_rows)
         return;
