@@ -124,6 +124,7 @@ void TestEngineLossless::tilesEqualTheSource_data()
     QTest::newRow("4:4:0 progressive (cjpeg)") << QStringLiteral("440p") << 5 << 2;
     QTest::newRow("4:1:1 (cjpeg)") << QStringLiteral("411") << 2 << 3;
     QTest::newRow("one tile") << QStringLiteral("420") << 1 << 1;
+    QTest::newRow("RGB (Adobe transform 0)") << QStringLiteral("rgb") << 2 << 2;
     for (int o = 2; o <= 8; ++o)
         QTest::newRow(qPrintable(QStringLiteral("orientation %1").arg(o))) << QStringLiteral("o%1").arg(o) << 3 << 2;
     QTest::newRow("orientation 6, progressive 4:4:4") << QStringLiteral("o6p") << 2 << 3;
@@ -156,6 +157,8 @@ void TestEngineLossless::tilesEqualTheSource()
         options.ycck = kind == QLatin1String("ycckp");
         options.progressive = options.ycck;
         picture = writeTestJpeg(path, width, height, options);
+    } else if (kind == QLatin1String("rgb")) {
+        picture = testDataPath(QStringLiteral("damaged/rgb-adobe-transform0.jpg"));
     } else if (kind.startsWith(QLatin1Char('o'))) {
         options.exifOrientation = kind.mid(1, 1).toInt();
         options.progressive = kind.endsWith(QLatin1Char('p'));
@@ -219,6 +222,12 @@ void TestEngineLossless::refused_data()
     QTest::newRow("a folder") << QStringLiteral("folder") << int(FailureNumber::InvalidCall) << QStringLiteral("regular");
     QTest::newRow("a PNG") << QStringLiteral("png") << int(FailureNumber::InvalidCall) << QStringLiteral("Not a JPEG");
     QTest::newRow("cut short") << QStringLiteral("short") << int(FailureNumber::InvalidCall) << QStringLiteral("end");
+    QTest::newRow("arithmetic scan cut short") << QStringLiteral("damaged/arith-scan-cut.jpg")
+                                               << int(FailureNumber::InvalidCall) << QStringLiteral("Damaged");
+    QTest::newRow("arithmetic, claims 65500 x 65500") << QStringLiteral("damaged/arith-65500-claims.jpg")
+                                                      << int(FailureNumber::OutOfMemory) << QStringLiteral("too big");
+    QTest::newRow("stray byte after the start marker") << QStringLiteral("damaged/stray-byte-after-soi-truncated.jpg")
+                                                       << int(FailureNumber::InvalidCall) << QStringLiteral("Damaged");
     QTest::newRow("grid finer than the blocks")
         << QStringLiteral("fine") << int(FailureNumber::InvalidCall) << QStringLiteral("too narrow for 9 columns");
 }
@@ -246,8 +255,11 @@ void TestEngineLossless::refused()
         const QString large = writeTestJpeg(dir.filePath(QStringLiteral("large.jpg")), noise);
         QVERIFY(QFileInfo(large).size() > 3 * 256 * 1024);
         picture = writeTruncatedCopy(large, dir.filePath(QStringLiteral("short.jpg")), QFileInfo(large).size() * 3 / 4);
-    } else if (kind == QLatin1String("fine"))
+    } else if (kind == QLatin1String("fine")) {
         picture = whole;
+    } else if (kind.startsWith(QLatin1String("damaged/"))) {
+        picture = testDataPath(kind);
+    }
     const QString tiles = dir.filePath(QStringLiteral("tiles"));
     QVERIFY(QDir().mkpath(tiles));
     const std::optional<Failure> failure = failureOf([&] {

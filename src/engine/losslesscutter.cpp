@@ -1,6 +1,7 @@
 #include "engine/losslesscutter.h"
 
 #include "engine/exiforientation.h"
+#include "engine/jpegdecoder.h"
 #include "engine/jpegerrormanager.h"
 #include "engine/picturelimits.h"
 #include "engine/pulse.h"
@@ -349,6 +350,48 @@ struct TileWriter {
     }
 };
 
+// True when a progressive picture's scans brought every coefficient to full precision: one whose later scans are
+// missing (cut short and closed with an end marker) reads without a warning.
+bool scansComplete(const jpeg_decompress_struct& cinfo)
+{
+    if (!cinfo.progressive_mode || !cinfo.coef_bits)
+        return true;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo.coef_bits[c][k] != 0)
+                return false;
+    return true;
+}
+
+// An arithmetic-coded scan cut short and closed with a marker reads without a warning as well; the decoder that
+// the in-process cutter uses sees that from the pixels (what follows a valid early end is flat). So such a
+// picture is decoded once to be checked before its blocks are copied. "" when it is sound, else why not.
+QString checkByDecoding(const QString& path, Pulse* pulse)
+{
+    JpegDecoder decoder;
+    decoder.setPulse(pulse);
+    if (!decoder.open(path) || !decoder.startPlanes())
+        return decoder.error();
+    const JpegHeader& header = decoder.header();
+    std::vector<std::vector<unsigned char>> rows[4];
+    std::vector<unsigned char*> rowPointers[4];
+    unsigned char** planes[4] = {};
+    for (int c = 0; c < header.components && c < 4; ++c) {
+        const int count = header.vSampling[c] * 8;
+        rows[c].assign(std::size_t(count), std::vector<unsigned char>(std::size_t(decoder.planeWidth(c))));
+        for (auto& row : rows[c])
+            rowPointers[c].push_back(row.data());
+        planes[c] = rowPointers[c].data();
+    }
+    for (int done = 0; done < header.height;) {
+        const int n = decoder.readPlanes(planes);
+        if (n <= 0)
+            return n < 0 ? decoder.error() : QStringLiteral("The picture's data ends before its last rows.");
+        done += n;
+    }
+    return QString();
+}
+
 } // namespace
 
 LosslessCutter::LosslessCutter() = default;
@@ -373,7 +416,8 @@ void LosslessCutter::open(const QString& path)
     if (file.error() != QFileDevice::NoError)
         throw Failure(FailureNumber::InvalidCall, QStringLiteral("Cannot read the picture: ") + file.errorString());
     const QByteArray& b = state->bytes;
-    if (b.size() < 3 || uchar(b[0]) != 0xFF || uchar(b[1]) != 0xD8 || uchar(b[2]) != 0xFF)
+    // Whatever starts with the start marker is a JPEG for libjpeg to judge (damaged, perhaps).
+    if (b.size() < 2 || uchar(b[0]) != 0xFF || uchar(b[1]) != 0xD8)
         throw Failure(FailureNumber::InvalidCall, QStringLiteral("Not a JPEG picture (only JPEGs are cut losslessly)"));
 
     installJpegErrorManager(reinterpret_cast<j_common_ptr>(&state->cinfo), &state->err);
@@ -421,6 +465,11 @@ void LosslessCutter::open(const QString& path)
     // The source's coefficients and a tile's at most as many again, with the file itself.
     if (std::size_t(state->bytes.size()) + 2 * coefficientBytes > kMaxPictureBytes)
         throw Failure(FailureNumber::OutOfMemory, QStringLiteral("The picture is too big to cut losslessly"));
+    if (state->cinfo.arith_code) {
+        const QString damage = checkByDecoding(path, nullptr);
+        if (!damage.isEmpty())
+            throw Failure(FailureNumber::InvalidCall, QStringLiteral("Damaged or unsupported JPEG data: ") + damage);
+    }
     m_state = std::move(state);
 }
 
@@ -618,6 +667,9 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
         s.source.suspending = false;
         if (step < 0)
             fail(jpegFailure(s.err, QStringLiteral("Damaged or unsupported JPEG data")));
+        else if (step > 0 && !scansComplete(s.cinfo))
+            fail(Failure(FailureNumber::InvalidCall, QStringLiteral("Damaged or unsupported JPEG data: the picture's "
+                                                                     "data ends before its last scans")));
         else if (step > 0)
             s.coefficientsRead = true;
     }
