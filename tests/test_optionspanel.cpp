@@ -34,6 +34,8 @@ class TestOptionsPanel : public QObject {
 private slots:
     void clickingAnOptionStoresItsPair_data();
     void clickingAnOptionStoresItsPair();
+    void clickingTheSelectedOptionStoresItsPair_data();
+    void clickingTheSelectedOptionStoresItsPair();
     void slowMethodIsSelectedAtTheNextStart();
     void typingStoresTheWholeTextOnEveryKeystroke();
     void emptiedRowsBoxIsStoredEmpty();
@@ -87,6 +89,47 @@ void TestOptionsPanel::clickingAnOptionStoresItsPair() {
     }
     QVERIFY(!ui.Frame4->isEnabled());
     QVERIFY(ui.Frame2->isEnabled());
+    QVERIFY(f.dialogs.calls().isEmpty());
+}
+
+void TestOptionsPanel::clickingTheSelectedOptionStoresItsPair_data() {
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<QStringList>("expected"); // key=value on disk, also what start-up reads to select it
+    QTest::newRow("Fast Method") << "Option2" << QStringList{"Option1=False", "Option2=True"};
+    QTest::newRow("Slow Method") << "Option1" << QStringList{"Option1=True", "Option2=False"};
+    QTest::newRow("Smart-Detect") << "Option21" << QStringList{"Option21=True", "Option22=False"};
+    QTest::newRow("Fixed Quality") << "Option22" << QStringList{"Option21=False", "Option22=True"};
+    QTest::newRow("this folder") << "Option3" << QStringList{"Option3=True", "Option4=False"};
+    QTest::newRow("folder of original file") << "Option4" << QStringList{"Option3=False", "Option4=True"};
+}
+
+// A click on the option button that is already selected is a click all the same: both keys of its pair are
+// written, and the frame that depends on the pair is switched as for any click.
+void TestOptionsPanel::clickingTheSelectedOptionStoresItsPair() {
+    QFETCH(QString, clicked);
+    QFETCH(QStringList, expected);
+    AppFixture f;
+    f.storeInFile(expected);
+    f.start();
+    const Form1Controls& ui = f.ui();
+    QRadioButton* button = option(ui, clicked);
+    QVERIFY(button->isChecked());
+    // Values the click must replace, and frames in the state the click must undo.
+    QStringList stale;
+    for (const QString& pair : expected)
+        stale << pair.section(QLatin1Char('='), 0, 0) + QStringLiteral("=stale");
+    f.storeInFile(stale);
+    ui.Frame4->setEnabled(clicked != QLatin1String("Option21"));
+    ui.Frame2->setEnabled(clicked == QLatin1String("Option4"));
+
+    click(button);
+    QVERIFY(button->isChecked());
+    for (const QString& pair : expected)
+        QCOMPARE(f.stored(pair.section(QLatin1Char('='), 0, 0)), pair.section(QLatin1Char('='), 1));
+    if (clicked == QLatin1String("Option21") || clicked == QLatin1String("Option22"))
+        QCOMPARE(ui.Frame4->isEnabled(), clicked == QLatin1String("Option22"));
+    if (clicked == QLatin1String("Option3") || clicked == QLatin1String("Option4"))
+        QCOMPARE(ui.Frame2->isEnabled(), clicked == QLatin1String("Option3"));
     QVERIFY(f.dialogs.calls().isEmpty());
 }
 

@@ -75,6 +75,8 @@ private slots:
     void refusedWriteToAReadOnlyFileRaisesAFailure();
     void storeRecoversAfterARefusedWrite();
     void handEditedListReadsAsItsText();
+    void keysAreFoundWhateverTheirCase_data();
+    void keysAreFoundWhateverTheirCase();
     void twoCopiesLastWriterWinsAndNoneLosesItsKeys();
     void readSeesTheOtherCopysWriteAtOnce();
 
@@ -240,6 +242,48 @@ void TestSettingsStore::handEditedListReadsAsItsText()
 {
     test::writeBytes(iniFile(), "[Tessarine]\nExtension=jpg, png\n");
     QCOMPARE(SettingsStore(iniFile()).readSetting(SettingKey::Extension, "jpg"), QStringLiteral("jpg, png"));
+}
+
+void TestSettingsStore::keysAreFoundWhateverTheirCase_data()
+{
+    QTest::addColumn<QByteArray>("fileText");
+    QTest::addColumn<SettingKey>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("all small") << QByteArray("[Tessarine]\ntxtrows=5\n") << SettingKey::txtRows << "5";
+    QTest::newRow("all capitals") << QByteArray("[Tessarine]\nOPTION22=True\n") << SettingKey::Option22 << "True";
+    QTest::newRow("mixed, among others")
+        << QByteArray("[Tessarine]\ntxtCols=4\nsLiDeR1=60\nExtension=png\n") << SettingKey::Slider1 << "60";
+    // Two spellings of one key, one of them the catalogue's: the catalogue's counts.
+    QTest::newRow("the catalogue's spelling first")
+        << QByteArray("[Tessarine]\nTXTROWS=8\ntxtRows=6\n") << SettingKey::txtRows << "6";
+}
+
+// Keys are names whatever their case: one written by hand in another case is read, and the next write
+// replaces it, so the file never holds one key twice.
+void TestSettingsStore::keysAreFoundWhateverTheirCase()
+{
+    QFETCH(QByteArray, fileText);
+    QFETCH(SettingKey, key);
+    QFETCH(QString, stored);
+    test::writeBytes(iniFile(), fileText);
+    SettingsStore store(iniFile());
+    QCOMPARE(store.readSetting(key, "default"), stored);
+
+    store.writeSetting(key, QStringLiteral("7"));
+    QCOMPARE(store.readSetting(key, "default"), QStringLiteral("7"));
+    // One spelling is left, the catalogue's; the other keys stay as they were.
+    QStringList expected{settingKeyName(key)};
+    for (const QByteArray& line : fileText.split('\n')) {
+        const QString name = QString::fromLatin1(line.left(line.indexOf('=')));
+        if (line.contains('=') && name.compare(settingKeyName(key), Qt::CaseInsensitive) != 0)
+            expected << name;
+    }
+    QSettings file(iniFile(), QSettings::IniFormat);
+    file.beginGroup(QStringLiteral("Tessarine"));
+    QStringList keys = file.childKeys();
+    keys.sort();
+    expected.sort();
+    QCOMPARE(keys, expected);
 }
 
 void TestSettingsStore::twoCopiesLastWriterWinsAndNoneLosesItsKeys()

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <memory>
 
 namespace tessarine {
 
@@ -57,13 +58,22 @@ void Application::connectComponents()
     m_progress = std::make_unique<ProgressBarSink>(ui.ProgressBar1);
     m_startUp = std::make_unique<StartUp>(*m_window, m_settings, m_dialogs);
 
-    // Options panel. Option buttons act when they become selected, by a click or by a program; the text boxes
-    // on every change of their text, typed or set.
+    // Options panel. Option buttons act once per click, also on the button that is already selected, and when
+    // a program selects them; the text boxes on every change of their text, typed or set.
     m_optionsPanel = std::make_unique<OptionsPanel>(ui, m_settings, m_dialogs);
     OptionsPanel* panel = m_optionsPanel.get();
     const auto whenSelected = [panel](QRadioButton* button, void (OptionsPanel::*handler)()) {
         QObject::connect(button, &QAbstractButton::toggled, panel, [panel, handler](bool selected) {
             if (selected)
+                (panel->*handler)();
+        });
+        // A click on the selected button changes nothing and so toggles nothing: it is told by the button's
+        // state when it was pressed.
+        const auto selectedWhenPressed = std::make_shared<bool>(false);
+        QObject::connect(button, &QAbstractButton::pressed, panel,
+                         [button, selectedWhenPressed] { *selectedWhenPressed = button->isChecked(); });
+        QObject::connect(button, &QAbstractButton::clicked, panel, [panel, handler, selectedWhenPressed] {
+            if (*selectedWhenPressed)
                 (panel->*handler)();
         });
     };

@@ -21,7 +21,7 @@ public:
     OptionsPanel(const Form1Controls& ui, SettingsStore& settings, Dialogs& dialogs,
                  QObject* parent = nullptr);
 
-    // Option buttons: run when the button becomes selected.
+    // Option buttons: run when the button becomes selected, and when the selected button is clicked again.
     void Option1_Click();
     void Option2_Click();
     void Option21_Click();

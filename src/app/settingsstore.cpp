@@ -9,11 +9,26 @@ namespace tessarine {
 
 namespace {
 
-const QString kSection = QStringLiteral("Tessarine/");
+const QString kSection = QStringLiteral("Tessarine");
 
-QString keyPath(SettingKey key)
+// The keys of the section that name the setting: keys are names whatever their case, and a file edited by
+// hand may spell one otherwise (or twice). The catalogue's spelling comes first when the file holds it.
+QStringList spellingsOf(QSettings& settings, SettingKey key)
 {
-    return kSection + settingKeyName(key);
+    const QString name = settingKeyName(key);
+    settings.beginGroup(kSection);
+    const QStringList keys = settings.childKeys();
+    settings.endGroup();
+    QStringList spellings;
+    for (const QString& stored : keys)
+        if (stored.compare(name, Qt::CaseInsensitive) == 0)
+            spellings.insert(stored == name ? 0 : spellings.size(), stored);
+    return spellings;
+}
+
+QString keyPath(const QString& keyName)
+{
+    return kSection + QLatin1Char('/') + keyName;
 }
 
 Failure refusedWrite(SettingKey key, const QString& fileName)
@@ -43,7 +58,10 @@ QString SettingsStore::readSetting(SettingKey key, const QString& defaultValue) 
     const auto settings = open();
     // Another running copy may have written since our last look.
     settings->sync();
-    const QVariant value = settings->value(keyPath(key));
+    const QStringList spellings = spellingsOf(*settings, key);
+    if (spellings.isEmpty())
+        return defaultValue;
+    const QVariant value = settings->value(keyPath(spellings.first()));
     if (!value.isValid())
         return defaultValue;
     // A hand-edited line with unquoted commas reads as a list; give back the text as it stands.
@@ -74,7 +92,11 @@ void SettingsStore::writeSetting(SettingKey key, const QString& value)
     // shared cache, be read back as if stored and be written later behind the caller's back.
     if (!settings->isWritable())
         throw refusedWrite(key, m_fileName);
-    settings->setValue(keyPath(key), value);
+    // The value replaces the key however the file spells it, so that no key stands twice.
+    for (const QString& spelling : spellingsOf(*settings, key))
+        if (spelling != settingKeyName(key))
+            settings->remove(keyPath(spelling));
+    settings->setValue(keyPath(settingKeyName(key)), value);
     settings->sync();
     if (settings->status() != QSettings::NoError)
         throw refusedWrite(key, m_fileName);

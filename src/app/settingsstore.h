@@ -23,13 +23,16 @@ public:
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
-    // The stored text, or the default turned into text: 85 gives "85", false gives "False".
+    // The stored text, or the default turned into text: 85 gives "85", false gives "False". Keys are names
+    // whatever their case: "txtrows" written by hand is read as txtRows (the catalogue's spelling first when
+    // the file holds both).
     QString readSetting(SettingKey key, const QString& defaultValue) const;
     QString readSetting(SettingKey key, const char* defaultValue) const;
     QString readSetting(SettingKey key, int defaultValue) const;
     QString readSetting(SettingKey key, bool defaultValue) const;
 
-    // Stores the value, replacing any earlier one; throws Failure when the store refuses the write.
+    // Stores the value under the catalogue's spelling, replacing any earlier one however the file spells its
+    // key; throws Failure when the store refuses the write.
     void writeSetting(SettingKey key, const QString& value);
 
     QString fileName() const;
