@@ -9,7 +9,9 @@
 #include "support/scripteddialogs.h"
 #include "support/valuepointer.h"
 
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -43,6 +45,8 @@ private slots:
     void removingDoesNothingWhileBusy();
     void removingWithoutSelectionOrEntries();
     void clearListEmptiesUnlessBusy();
+    void spaceAsksForThePreview();
+    void contextMenuOffersThePreview();
 
     void dragCursorFromProgramFolder();
     void missingDragCursorIsNoFailure();
@@ -414,6 +418,51 @@ void TestJobListView::dropHandsOnPathsInOrder() {
     QCOMPARE(dropped.first().first().toStringList(),
              (QStringList{"/tmp/z.jpg", "/tmp/folder", "/tmp/a b%.txt"}));
     QCOMPARE(m_view->entryCount(), 0);
+}
+
+void TestJobListView::spaceAsksForThePreview() {
+    fill({"one", "two", "three"});
+    QSignalSpy asked(m_view, &JobListView::previewRequested);
+    m_view->selectPosition(2);
+    QTest::keyClick(m_view, Qt::Key_Space);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().first().toString(), QStringLiteral("two"));
+    QCOMPARE(m_view->entries(), (QStringList{"one", "two", "three"}));
+    QCOMPARE(m_view->selectedPosition(), 2);
+    // Without a selected entry there is nothing to preview.
+    m_view->clearSelection();
+    QTest::keyClick(m_view, Qt::Key_Space);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(m_view->entries(), (QStringList{"one", "two", "three"}));
+}
+
+void TestJobListView::contextMenuOffersThePreview() {
+    fill({"one", "two", "three"});
+    QSignalSpy asked(m_view, &JobListView::previewRequested);
+    QWidget* viewport = m_view->viewport();
+    // The right button arms the drag like any other.
+    QTest::mousePress(viewport, Qt::RightButton, {}, rowCentre(3));
+    QVERIFY(m_view->dragArmed());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, rowCentre(3), viewport->mapToGlobal(rowCentre(3)));
+    QApplication::sendEvent(viewport, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().first()->text(), QStringLiteral("Preview Grid"));
+    menu->actions().first()->trigger();
+    menu->close();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().first().toString(), QStringLiteral("three"));
+    // The release went to the menu: the drag ends with it, and moving over the list swaps nothing.
+    QVERIFY(!m_view->dragArmed());
+    moveOver(1);
+    QCOMPARE(m_view->entries(), (QStringList{"one", "two", "three"}));
+
+    // Below the last entry there is no menu.
+    const QPoint empty(5, m_view->viewport()->height() - 3);
+    QContextMenuEvent below(QContextMenuEvent::Mouse, empty, viewport->mapToGlobal(empty));
+    QApplication::sendEvent(viewport, &below);
+    QVERIFY(!QApplication::activePopupWidget());
 }
 
 QTEST_MAIN(TestJobListView)

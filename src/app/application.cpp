@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "app/optionspanel.h"
+#include "app/previewwindow.h"
 #include "app/progressbarsink.h"
 #include "app/settingsstore.h"
 #include "app/startup.h"
@@ -110,6 +111,11 @@ void Application::connectComponents()
     m_splitRun = std::make_unique<SplitRun>(*m_splitHost, m_dialogs);
     QObject::connect(ui.PushButton2, &QPushButton::clicked, m_window.get(),
                      [run = m_splitRun.get()] { run->PushButton2_Click(); });
+
+    // The grid preview: a window of its own, redrawn when the options it shows change.
+    m_preview = std::make_unique<PreviewWindow>(*m_splitHost, m_window.get());
+    m_preview->followControls(ui);
+    QObject::connect(&list, &JobListView::previewRequested, m_preview.get(), &PreviewWindow::showPicture);
 }
 
 } // namespace tessarine

@@ -14,6 +14,7 @@ class FolderScanner;
 class ListClearer;
 class MainWindow;
 class OptionsPanel;
+class PreviewWindow;
 class ProgressBarSink;
 class QtDialogs;
 class SampleLoader;
@@ -41,6 +42,7 @@ public:
     StartUp& startUp() { return *m_startUp; }
     ProgressBarSink& progress() { return *m_progress; }
     SplitRun& splitRun() { return *m_splitRun; }
+    PreviewWindow& preview() { return *m_preview; }
 
 private:
     void connectComponents();
@@ -66,6 +68,9 @@ private:
     // The split run (PushButton2 "Start Splitting").
     std::unique_ptr<WindowSplitHost> m_splitHost;
     std::unique_ptr<SplitRun> m_splitRun;
+
+    // The grid preview of a list entry (Space or the list's context menu); reads the options as the run does.
+    std::unique_ptr<PreviewWindow> m_preview;
 };
 
 } // namespace tessarine

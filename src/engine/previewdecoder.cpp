@@ -198,16 +198,17 @@ QString whyNotLoaded(const QString& path)
 {
     if (!CheckFileExists(path))
         return QStringLiteral("The file does not exist or cannot be read.");
+    const QString tooBig = QStringLiteral("Picture ") + path + QStringLiteral(" is too big.");
     if (JpegDecoder::looksLikeJpeg(path)) {
+        // A header that reads well was refused for its size.
         JpegDecoder decoder;
-        if (!decoder.open(path) && !decoder.outOfMemory())
-            return decoder.error();
-    } else {
-        QImageReader reader(path);
-        if (!reader.canRead() || reader.read().isNull())
-            return reader.errorString();
+        return decoder.open(path) || decoder.outOfMemory() ? tooBig : decoder.error();
     }
-    return QStringLiteral("Picture ") + path + QStringLiteral(" is too big.");
+    QImageReader reader(path);
+    if (!reader.canRead() || reader.read().isNull())
+        return reader.errorString();
+    // Qt reads it, but not all of it is there.
+    return QStringLiteral("The picture is incomplete or damaged.");
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 #include "services/programfolder.h"
 #include "services/windowpointer.h"
 
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -212,10 +214,32 @@ void JobListView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void JobListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space) {
+        if (QTreeWidgetItem* item = selectedEntry())
+            emit previewRequested(item->text(0));
+        event->accept();
+        return;
+    }
     if (ListView1_KeyDown(event->key()))
         event->accept();
     else
         QTreeWidget::keyPressEvent(event);
+}
+
+void JobListView::contextMenuEvent(QContextMenuEvent* event) {
+    QTreeWidgetItem* item = event->reason() == QContextMenuEvent::Mouse ? itemAt(event->pos()) : selectedEntry();
+    if (!item) {
+        event->ignore();
+        return;
+    }
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString path = item->text(0);
+    connect(menu->addAction(QStringLiteral("Preview Grid")), &QAction::triggered, this,
+            [this, path] { emit previewRequested(path); });
+    connect(menu, &QMenu::aboutToHide, this, [this] { ListView1_MouseUp(); });
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 // Entering is the first move of a drag over the list: the same rule decides.

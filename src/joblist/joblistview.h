@@ -10,6 +10,9 @@
 // - the list is a drop target for files from a file manager (text/uri-list with local files); it never starts
 //   a drag of its own entries. Accepted drops are handed on through pathsDropped, after the drop has
 //   finished.
+// - Space, or "Preview Grid" in the context menu of an entry, asks for the grid preview of that entry
+//   (previewRequested); neither changes the list. The button that opens the context menu armed the drag like
+//   any other; since its release goes to the menu, the drag ends when the menu closes.
 //
 // The Qt event overrides translate to the handler methods below, which tests may also call directly.
 
@@ -82,6 +85,8 @@ signals:
     // Paths dropped onto the list, in drop order. Emitted from the event loop after the drop, so that the
     // file manager that started the drag is not held while folders are scanned.
     void pathsDropped(const QStringList& paths);
+    // The grid preview of the entry with this text is asked for (Space or the context menu).
+    void previewRequested(const QString& path);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -89,6 +94,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
