@@ -87,12 +87,14 @@ void TestDropAdder::sameFileTwiceAndListedFile() {
 }
 
 // A dropped folder whose every sub-folder links twice to the next (2^30 paths through 31 real folders), with
-// a loop back to the top at the bottom: every real folder is entered once, by the first path in level order,
-// so the drop ends and each file is added once; the folder that the "b" links also reach is not listed again.
+// a loop back to the top at the bottom and a link into /proc: every real folder is entered once, by the first
+// path in level order, and the kernel's folders not at all, so the drop ends and each file is added once; the
+// folder that the "b" links also reach is not listed again.
 void TestDropAdder::folderOfLinkFanOutAndLoops() {
     const QStringList walk = m_tree->linkFanOut(QStringLiteral("real"), 30);
     m_tree->link(QStringLiteral("real/f30/top"), QStringLiteral("../f00"));
     m_tree->link(QStringLiteral("real/f30/itself"), QStringLiteral("."));
+    m_tree->link(QStringLiteral("real/f00/kernel"), QStringLiteral("/proc"));
     DropAdder adder(*m_list, m_dialogs);
     adder.ListView1_OLEDragDrop({m_tree->path(QStringLiteral("real/f00"))});
     QCOMPARE(m_list->entries(), FolderTree::linkFanOutFiles(walk));
