@@ -9,10 +9,10 @@ namespace tessarine {
 
 namespace {
 
-// Bytes of a tile held in memory before they are appended to its file: few appends (each opens and closes the
-// file) for large tiles, and bounded memory however many tiles are encoded at once (only the part of the buffer a
-// small tile fills is ever touched).
-constexpr std::size_t kOutputBuffer = 128 * 1024;
+// Bytes of a tile held in memory before they are appended to its file: an append (which opens and closes the
+// file) costs next to nothing beside encoding this much, and memory stays bounded however many tiles are encoded
+// at once (only the part of the buffer that a small tile fills is ever touched).
+constexpr std::size_t kOutputBuffer = 64 * 1024;
 
 // libjpeg's destination: a buffer that is appended to the tile file whenever it fills, and at the end.
 struct TileDestination {
@@ -98,7 +98,9 @@ static bool startCompress(jpeg_compress_struct* cinfo, JpegErrorManager* err, co
     cinfo->in_color_space = J_COLOR_SPACE(f->colorSpace);
     jpeg_set_defaults(cinfo);
     cinfo->raw_data_in = f->planes ? TRUE : FALSE;
-    if (f->colorSpace != JCS_RGB)
+    // Rows in RGB are turned into YCbCr; planes are written as they are, so planes of an RGB file make an RGB
+    // tile (with the Adobe marker that says so), never RGB samples labelled YCbCr.
+    if (f->planes || f->colorSpace != JCS_RGB)
         jpeg_set_colorspace(cinfo, J_COLOR_SPACE(f->colorSpace));
     for (int c = 0; c < cinfo->num_components && c < 4; ++c) {
         if (f->hSampling[c] > 0 && f->vSampling[c] > 0) {

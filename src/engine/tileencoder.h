@@ -17,7 +17,7 @@ struct TileFormat {
     int height = 0;
     int components = 3;
     int colorSpace = 0;       // J_COLOR_SPACE of the rows handed in; the tile is written in the same space
-                              // (JCS_RGB rows are written as YCbCr)
+                              // (JCS_RGB rows are written as YCbCr, JCS_RGB planes as RGB)
     int hSampling[4] = {};    // 0: libjpeg's default (2x2 luma, 4:2:0) for that component
     int vSampling[4] = {};
     int quality = 85;         // 0..255; the encoder uses 1..100
