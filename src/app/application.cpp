@@ -15,6 +15,7 @@
 #include "joblist/listclearer.h"
 #include "joblist/sampleloader.h"
 #include "platform/qtdialogs.h"
+#include "services/stopsignals.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +32,7 @@ Application::Application()
     m_window = std::make_unique<MainWindow>();
     m_ownedDialogs->setOwner(m_window.get());
     connectComponents();
+    endOnStopSignals();
 }
 
 Application::Application(SettingsStore& settings, Dialogs& dialogs) : m_settings(settings), m_dialogs(dialogs)
@@ -45,6 +47,11 @@ Application::~Application() = default;
 void Application::load()
 {
     m_startUp->Form_Load();
+}
+
+void Application::endOnStopSignals()
+{
+    StopSignals::endFromEventLoop(m_window.get());
 }
 
 void Application::start()

@@ -37,6 +37,10 @@ public:
     void start();
     // Form_Load alone; the window stays hidden (tests).
     void load();
+    // SIGINT, SIGTERM and SIGHUP end the program like closing the window, with the exit clean-up, as soon as
+    // events are processed (also during a run), with status 128 + the signal number. The program does this when
+    // it is made; tests that stop a window program call it themselves.
+    void endOnStopSignals();
 
     MainWindow& window() { return *m_window; }
     StartUp& startUp() { return *m_startUp; }

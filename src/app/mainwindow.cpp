@@ -3,6 +3,7 @@
 #include "app/busycursor.h"
 #include "app/literalprogressbar.h"
 #include "joblist/joblistview.h"
+#include "services/exitcleanup.h"
 
 #include <QCloseEvent>
 #include <QEnterEvent>
@@ -18,7 +19,6 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleFactory>
-#include <cstdio>
 #include <cstdlib>
 
 namespace tessarine {
@@ -323,11 +323,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 // Closing the window ends the program at once, also while a long operation waits further up the call chain
 // inside a nested event loop: returning would let that operation carry on with a window that is gone. Every
-// setting was written when it changed, so there is nothing to save; the standard streams are flushed and the
-// system closes the open files.
+// setting was written when it changed, so there is nothing to save. The exit clean-up kills a converter still
+// running and removes the temporary tiles and folders of the picture being cut (tiles already in place stay),
+// flushes the standard streams, and the system closes the open files.
 void MainWindow::Form_Unload() {
-    std::fflush(nullptr);
-    std::_Exit(EXIT_SUCCESS);
+    ExitCleanup::exitNow(EXIT_SUCCESS);
 }
 
 } // namespace tessarine

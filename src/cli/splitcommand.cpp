@@ -10,6 +10,7 @@
 #include "services/fileops.h"
 #include "services/pathhelpers.h"
 #include "services/programfolder.h"
+#include "services/stopsignals.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,7 +93,8 @@ QString SplitCommand::splitFast(Cutter& cutter, const QString& picture, const QS
     QString firstReason;
     int failedTiles = 0;
     bool sourceFailed = false;
-    cutter.writeTiles([&](int cell) { return TileFileName(outputFolder, baseName, cell + 1); }, quality, nullptr,
+    cutter.writeTiles([&](int cell) { return TileFileName(outputFolder, baseName, cell + 1); }, quality,
+                      [] { StopSignals::exitIfReceived(); },
                       [&](int cell, const Failure& failure) {
                           if (cell < 0) {
                               sourceFailed = true;
@@ -145,6 +147,9 @@ int SplitCommand::run(const CommandLine& commandLine)
         m_progress.printLine(QStringLiteral("tessarine-split: ") + path + QStringLiteral(": no such file or folder"));
         ++failed;
     }
+    // Until here a stop signal simply ends the program: nothing temporary exists yet. From here on the signal is
+    // recorded and the split ends at its next check, with the exit clean-up.
+    StopSignals::install();
     const bool slow = commandLine.method() == CommandLine::Method::Slow;
     Converter converter;
     if (slow) {
@@ -163,6 +168,7 @@ int SplitCommand::run(const CommandLine& commandLine)
     int tilesWritten = 0;
     int index = 0;
     for (const QString& picture : pictures) {
+        StopSignals::exitIfReceived();
         ++index;
         m_progress.show(index, int(pictures.size()), GetFileName(picture));
         const QString outputFolder = commandLine.beside() ? GetFolderPath(picture)
@@ -177,6 +183,7 @@ int SplitCommand::run(const CommandLine& commandLine)
             m_progress.printLine(QStringLiteral("tessarine-split: ") + picture + QStringLiteral(": ") + reason);
         }
     }
+    StopSignals::exitIfReceived();
     m_progress.finish();
     converter.remove();
     const int split = int(pictures.size()) - (failed - int(missing.size()));

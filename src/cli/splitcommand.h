@@ -2,6 +2,10 @@
 // tessarine-split's work: every picture named on the command line cut into rows x cols tiles, one failure line
 // per picture that fails, and on with the next. The slow method hands each picture to the installed ImageMagick
 // (its tiles are numbered from 0000, as the converter numbers them).
+//
+// A stop signal (SIGINT, SIGTERM, SIGHUP) received once the pictures are found ends the split between pictures,
+// between chunks of rows of the picture being cut and during the converter's wait, with the exit clean-up and
+// status 128 + the signal number: the tiles of pictures finished before stay, nothing temporary does.
 
 #include "cli/commandline.h"
 #include "cli/terminalprogress.h"
@@ -16,7 +20,8 @@ class PictureHolder;
 
 class SplitCommand {
 public:
-    // Exit status: 0 when every picture split, 1 when any failed (or there was nothing to split).
+    // Exit status: 0 when every picture split, 1 when any failed (or there was nothing to split). Installs the
+    // stop-signal handlers for the process.
     int run(const CommandLine& commandLine);
 
 private:

@@ -1,6 +1,7 @@
 #include "engine/converter.h"
 
 #include "engine/padnumber.h"
+#include "services/exitcleanup.h"
 #include "services/failure.h"
 #include "services/fileops.h"
 #include "services/pathhelpers.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -20,7 +22,7 @@ namespace tessarine {
 
 namespace {
 
-const char* const kConfigureVariable = "MAGICK_CONFIGURE_PATH";
+const QString kConfigureVariable = QStringLiteral("MAGICK_CONFIGURE_PATH");
 const QString kPolicyResource = QStringLiteral(":/tessarine/engine/converterpolicy.xml");
 
 // ImageMagick expands "%" sequences in output names; "%%" is a literal "%".
@@ -31,29 +33,20 @@ QString escapePercent(const QString& text)
     return escaped;
 }
 
-// Sets an environment variable for the lifetime of the guard and puts the old value back afterwards. The child
-// process started meanwhile inherits it; Tessarine is single-threaded, so nothing else sees the change.
-class ScopedEnvironment {
+// Registers a private or staging folder with the exit clean-up while it exists, so that an early end (the
+// window closed, a stop signal) removes it with everything in it.
+class RegisteredFolder {
 public:
-    ScopedEnvironment(const char* name, const QByteArray& value)
-        : m_name(name), m_hadValue(qEnvironmentVariableIsSet(name)), m_oldValue(qgetenv(name))
+    explicit RegisteredFolder(const QString& path) : m_path(QFile::encodeName(path))
     {
-        qputenv(m_name, value);
+        ExitCleanup::addFolder(m_path);
     }
-    ~ScopedEnvironment()
-    {
-        if (m_hadValue)
-            qputenv(m_name, m_oldValue);
-        else
-            qunsetenv(m_name);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~RegisteredFolder() { ExitCleanup::dropFolder(m_path); }
+    RegisteredFolder(const RegisteredFolder&) = delete;
+    RegisteredFolder& operator=(const RegisteredFolder&) = delete;
 
 private:
-    const char* m_name;
-    bool m_hadValue;
-    QByteArray m_oldValue;
+    QByteArray m_path;
 };
 
 // Renames a staged tile onto its final name, replacing a file of that name (rename(2) replaces atomically).
@@ -65,7 +58,11 @@ bool moveReplacing(const QString& from, const QString& to)
 } // namespace
 
 Converter::Converter() = default;
-Converter::~Converter() = default;
+
+Converter::~Converter()
+{
+    remove();
+}
 
 QString Converter::findInstalledConverter()
 {
@@ -117,6 +114,7 @@ void Converter::writePolicy()
                       QStringLiteral("Cannot write the converter's policy: ") + target.errorString());
     target.close();
     m_policyDir = std::move(dir);
+    ExitCleanup::addFolder(QFile::encodeName(m_policyDir->path()));
 }
 
 bool Converter::isPrepared() const
@@ -170,6 +168,7 @@ bool Converter::convertJob(const ConverterJob& job, ProgressSink* bar, const QSt
     if (!staging.isValid())
         return false;
     const QString stagingFolder = QFileInfo(staging.path()).absoluteFilePath();
+    const RegisteredFolder stagingRegistration(stagingFolder);
 
     // The converter reads some names as patterns ("%d" with "[n]", wildcards) even when the file exists. So it
     // is shown the job and the staging folder through links of plain names in the private folder, and writes
@@ -190,14 +189,13 @@ bool Converter::convertJob(const ConverterJob& job, ProgressSink* bar, const QSt
     const QStringList args =
         arguments(inputLinked ? inputLink : inputArgument(job.jobPath), job.colsText, job.rowsText, job.quality,
                   outputPattern(stagingLinked ? stagingLink : stagingFolder, QStringLiteral("tile")));
-    int exitCode = 0;
-    {
-        QByteArray searchPath = QFile::encodeName(policyFolder());
-        if (qEnvironmentVariableIsSet(kConfigureVariable))
-            searchPath += ':' + qgetenv(kConfigureVariable);
-        const ScopedEnvironment policy(kConfigureVariable, searchPath);
-        exitCode = RunAndWait(m_program, args, 0, bar, caption, startValue, jobCount);
-    }
+    // The policy is named in the converter's environment alone (Tessarine's own stays as it is), its folder
+    // ahead of any the user named.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString userSearchPath = environment.value(kConfigureVariable);
+    environment.insert(kConfigureVariable,
+                       userSearchPath.isEmpty() ? policyFolder() : policyFolder() + QLatin1Char(':') + userSearchPath);
+    const int exitCode = RunAndWait(m_program, args, 0, bar, caption, startValue, jobCount, environment);
     if (inputLinked)
         QFile::remove(inputLink);
     if (stagingLinked)
@@ -229,6 +227,8 @@ bool Converter::convertJob(const ConverterJob& job, ProgressSink* bar, const QSt
 
 void Converter::remove()
 {
+    if (m_policyDir)
+        ExitCleanup::dropFolder(QFile::encodeName(m_policyDir->path()));
     m_policyDir.reset();
 }
 

@@ -6,18 +6,23 @@
 // convert, found on the search path; TESSARINE_CONVERTER or setProgram() name another program), always with a
 // list of arguments and never through a shell. The converter runs under Tessarine's security policy (the data
 // file converterpolicy.xml, written into a private temporary folder and named to the converter through
-// MAGICK_CONFIGURE_PATH): it reads raster pictures only (no script, vector, document, text or URL formats, no
-// "@" file lists, no delegate programs) and its memory, disk and time are bounded. A job is never run without
-// that policy in place. The converter reads some names as patterns ("%d" with "[n]", wildcards, "coder:"
-// prefixes, a leading "-"), so it never sees a name of the user's: the job and the staging folder are shown to it
-// through links of plain names in the private folder, and where a link cannot be made the path is handed over
-// with "./" in front of a relative name and every "%" written "%%", so that it is taken literally.
+// MAGICK_CONFIGURE_PATH in the converter's environment only, never in Tessarine's own): it reads raster pictures
+// only (no script, vector, document, text or URL formats, no "@" file lists, no delegate programs) and its
+// memory, disk and time are bounded. A job is never run without that policy in place. The converter reads some
+// names as patterns ("%d" with "[n]", wildcards, "coder:" prefixes, a leading "-"), so it never sees a name of
+// the user's: the job and the staging folder are shown to it through links of plain names in the private folder,
+// and where a link cannot be made the path is handed over with "./" in front of a relative name and every "%"
+// written "%%", so that it is taken literally.
 //
 // Tiles. The converter writes tile_0000.jpg, tile_0001.jpg, ... into a hidden staging folder inside the output
 // folder; only when it ends with success and has written the first tile are its tiles moved to their names,
 // baseName_0000.jpg and on (replacing files of those names).
 // So a failed job leaves no half-written tile behind, and an old tile of the same name is never taken for this
 // job's success.
+//
+// Early ends. The private folder, the staging folder and the converter process are registered with the exit
+// clean-up while they exist: closing the window or a stop signal during a job removes both folders and kills the
+// converter, and the tiles of earlier jobs stay.
 
 #include "services/progresssink.h"
 

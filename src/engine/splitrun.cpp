@@ -185,7 +185,10 @@ void SplitRun::splitInProcess(ErrorTrap& trap, const QString& path, const QStrin
     trap.step(164, [&] { loaded = LoadPictureInto(m_picClipImage, path, true, &m_dialogs); });
     const auto invalidPicture = [&] {
         trap.step(192, [&] { failed = true; });
-        trap.step(194, [&] { m_dialogs.errorBox(invalidPictureMessage(path)); });
+        trap.step(194, [&] {
+            m_host.pumpEvents(); // as before "Done.": a pending close ends the program instead
+            m_dialogs.errorBox(invalidPictureMessage(path));
+        });
     };
     if (!loaded) {
         invalidPicture();
@@ -257,7 +260,12 @@ void SplitRun::finish(ErrorTrap& trap, Converter& converter)
     trap.step(252, [&] { m_host.pointer().setMousePointer(DefaultPointer); });
     trap.step(254, [&] { m_host.progress().setValue(0); });
     trap.step(256, [&] { m_host.progress().setText(QStringLiteral("Progress Bar")); });
-    trap.step(262, [&] { m_dialogs.plainMessage(QStringLiteral("Done.")); });
+    trap.step(262, [&] {
+        // A close that arrived since the last tile's pulse is handled before the box: once the box is up, the
+        // window behind it refuses to close.
+        m_host.pumpEvents();
+        m_dialogs.plainMessage(QStringLiteral("Done."));
+    });
 }
 
 } // namespace tessarine

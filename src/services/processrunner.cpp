@@ -1,7 +1,9 @@
 #include "services/processrunner.h"
 
 #include "services/conversions.h"
+#include "services/exitcleanup.h"
 #include "services/failure.h"
+#include "services/stopsignals.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +13,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace tessarine {
 
@@ -42,7 +47,8 @@ int startObstacle(const QString& program)
     return 0;
 }
 
-// The pause of one cycle, in short slices with the window's events handled between them.
+// The pause of one cycle, in short slices with the window's events handled between them. A stop signal ends the
+// program after the slice in which it arrived (the window's close does so inside processEvents()).
 void pauseKeepingTheWindowResponsive(QProcess& child, int ms)
 {
     QElapsedTimer elapsed;
@@ -53,9 +59,39 @@ void pauseKeepingTheWindowResponsive(QProcess& child, int ms)
             child.waitForFinished(slice);
         else
             QThread::msleep(static_cast<unsigned long>(slice));
+        StopSignals::exitIfReceived();
         QCoreApplication::processEvents();
     }
 }
+
+// Runs in the child between fork and exec: the system kills the child when Tessarine dies, also by SIGKILL,
+// which leaves no chance for the exit clean-up. A parent that died before the request took effect ends the child
+// at once.
+void dieWithParent(pid_t parent)
+{
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        ::_exit(127);
+}
+
+// Registers a started child with the exit clean-up until the wait for it is over.
+class RegisteredChild {
+public:
+    explicit RegisteredChild(pid_t pid) : m_pid(pid)
+    {
+        if (m_pid > 0)
+            ExitCleanup::addProcess(m_pid);
+    }
+    ~RegisteredChild()
+    {
+        if (m_pid > 0)
+            ExitCleanup::dropProcess(m_pid);
+    }
+    RegisteredChild(const RegisteredChild&) = delete;
+    RegisteredChild& operator=(const RegisteredChild&) = delete;
+
+private:
+    pid_t m_pid;
+};
 
 int exitCodeOf(const QProcess& child)
 {
@@ -84,7 +120,8 @@ std::optional<int> creepingBarValue(int cycle, int startValue, int jobCount)
 
 // windowStyle is accepted whatever its value: a child has no window to show on this platform.
 int RunAndWait(const QString& program, const QStringList& arguments, std::optional<int> /*windowStyle*/,
-               ProgressSink* bar, const QString& caption, int startValue, int jobCount)
+               ProgressSink* bar, const QString& caption, int startValue, int jobCount,
+               const QProcessEnvironment& environment)
 {
     // Starting: any failure becomes the negative result, and the bar is not touched.
     if (const int obstacle = startObstacle(program))
@@ -96,9 +133,12 @@ int RunAndWait(const QString& program, const QStringList& arguments, std::option
     child.setStandardInputFile(QProcess::nullDevice());
     child.setStandardOutputFile(QProcess::nullDevice());
     child.setStandardErrorFile(QProcess::nullDevice());
+    child.setProcessEnvironment(environment);
+    child.setChildProcessModifier([parent = ::getpid()] { dieWithParent(parent); });
     child.start();
     if (!child.waitForStarted(-1))
         return FailureNumber::InvalidCall + kStartFailureBase;
+    const RegisteredChild registered(static_cast<pid_t>(child.processId()));
 
     // Waiting: the child is watched by its state, so an exit code of any value is never taken for "running".
     int cycles = 0;
