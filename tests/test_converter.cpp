@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace tessarine;
@@ -48,6 +49,8 @@ private slots:
     void relativeSearchPathEntriesAreIgnored();
     void unpreparedConverterRunsNothing();
     void recordedRunGetsArgumentsAndPolicy();
+    void policyReachesTheConverterOnly_data();
+    void policyReachesTheConverterOnly();
     void splitsWithImageMagick_data();
     void splitsWithImageMagick();
     void failedJobLeavesNothing();
@@ -211,6 +214,61 @@ void TestConverter::recordedRunGetsArgumentsAndPolicy()
     // No staging folder is left in the output folder, and no link in the private one.
     QCOMPARE(filesIn(out), QStringList({"my_0000.jpg"}));
     QCOMPARE(filesIn(privateFolder), QStringList({"policy.xml"}));
+}
+
+void TestConverter::policyReachesTheConverterOnly_data()
+{
+    QTest::addColumn<QByteArray>("userSearchPath"); // null: the user has not set MAGICK_CONFIGURE_PATH
+    QTest::newRow("not set") << QByteArray();
+    QTest::newRow("set by the user") << QByteArray("/home/someone/magick");
+}
+
+void TestConverter::policyReachesTheConverterOnly()
+{
+    QFETCH(QByteArray, userSearchPath);
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("record"));
+    const QString script = dir.filePath(QStringLiteral("fake-convert"));
+    // Records the search path it was given, takes a few of the runner's wait cycles, then writes a first tile.
+    writeScript(script, "#!/bin/sh\n"
+                        "printf '%s' \"$MAGICK_CONFIGURE_PATH\" > '" + QFile::encodeName(record) + "'\n"
+                        "sleep 0.5\n"
+                        "for last; do :; done\n"
+                        "printf 'tile' > \"$(printf '%s' \"$last\" | sed 's/%04d/0000/')\"\n");
+    const QString picture = test::writeTestJpeg(dir.filePath(QStringLiteral("p.jpg")), 60, 40);
+
+    const test::EnvironmentGuard config("MAGICK_CONFIGURE_PATH");
+    if (userSearchPath.isNull())
+        qunsetenv("MAGICK_CONFIGURE_PATH");
+    else
+        qputenv("MAGICK_CONFIGURE_PATH", userSearchPath);
+    Converter converter;
+    converter.setProgram(script);
+    converter.writePolicy();
+
+    // Tessarine's own environment, looked at while the runner waits for the converter (its wait lets timers run).
+    QList<QByteArray> seenDuringRun;
+    QTimer look;
+    connect(&look, &QTimer::timeout, [&] {
+        seenDuringRun << (qEnvironmentVariableIsSet("MAGICK_CONFIGURE_PATH") ? qgetenv("MAGICK_CONFIGURE_PATH")
+                                                                             : QByteArray());
+    });
+    look.start(20);
+    QVERIFY(converter.convertJob({picture, dir.path(), "p", "2", "1", 80}, nullptr, {}, 0, 1));
+    look.stop();
+
+    QVERIFY(!seenDuringRun.isEmpty());
+    for (const QByteArray& seen : seenDuringRun) {
+        QCOMPARE(seen, userSearchPath);
+        QCOMPARE(seen.isNull(), userSearchPath.isNull());
+    }
+    QCOMPARE(qEnvironmentVariableIsSet("MAGICK_CONFIGURE_PATH"), !userSearchPath.isNull());
+    QCOMPARE(qgetenv("MAGICK_CONFIGURE_PATH"), userSearchPath);
+    // The converter itself gets the policy folder first, then whatever the user named.
+    QFile recorded(record);
+    QVERIFY(recorded.open(QIODevice::ReadOnly));
+    const QByteArray policyFolder = QFile::encodeName(converter.policyFolder());
+    QCOMPARE(recorded.readAll(), userSearchPath.isNull() ? policyFolder : policyFolder + ':' + userSearchPath);
 }
 
 void TestConverter::splitsWithImageMagick_data()
