@@ -7,6 +7,7 @@
 #include "engine/rowsource.h"
 #include "engine/tileencoder.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,7 +16,10 @@ namespace tessarine {
 
 namespace {
 
-constexpr int kRowsAtOnce = 64; // rows decoded in one go and handed to every tile of the band
+// Rows decoded in one go and handed to every tile of the band: at most kRowsAtOnce, and fewer for very wide
+// pictures, so that a chunk takes a few hundredths of a second at most and the pulse keeps its pace.
+constexpr int kRowsAtOnce = 64;
+constexpr std::size_t kPixelsAtOnce = 1 << 20;
 // Tiles encoded at the same time. Each holds a libjpeg encoder and its output buffer (but no open file), so a grid
 // with more columns than this is cut in groups of columns, the picture being decoded once for each group.
 constexpr int kMaxTilesAtOnce = 256;
@@ -266,19 +270,20 @@ Outcome writeRowTiles(const PictureHolder& holder, int rows, int cols, int quali
     format.icc = source->icc();
 
     const std::size_t rowBytes = source->rowBytes();
+    const int rowsAtOnce = int(std::clamp<std::size_t>(kPixelsAtOnce / std::size_t(source->width()), 8, kRowsAtOnce));
     const std::size_t sliceOffset = std::size_t(format.width) * std::size_t(format.components);
     // Two chunks of rows: the background worker encodes one into the band's tiles while this thread decodes the
     // next into the other.
     std::vector<unsigned char> buffers[2];
     try {
-        buffers[0].resize(rowBytes * kRowsAtOnce);
-        buffers[1].resize(rowBytes * kRowsAtOnce);
+        buffers[0].resize(rowBytes * std::size_t(rowsAtOnce));
+        buffers[1].resize(rowBytes * std::size_t(rowsAtOnce));
     } catch (const std::bad_alloc&) {
         return sourceFailure(holder.path(), QString(), true);
     }
     std::vector<unsigned char*> rowPointers[2];
     for (int b = 0; b < 2; ++b)
-        for (int i = 0; i < kRowsAtOnce; ++i)
+        for (int i = 0; i < rowsAtOnce; ++i)
             rowPointers[b].push_back(buffers[b].data() + std::size_t(i) * rowBytes);
 
     BackgroundWorker worker;
@@ -297,7 +302,7 @@ Outcome writeRowTiles(const PictureHolder& holder, int rows, int cols, int quali
             const std::size_t groupOffset = std::size_t(first) * sliceOffset;
             int current = 0;
             for (int done = 0; done < format.height;) {
-                const int want = std::min(kRowsAtOnce, format.height - done);
+                const int want = std::min(rowsAtOnce, format.height - done);
                 const int got = source->read(rowPointers[current].data(), want);
                 if (got != want)
                     return sourceFailure(holder.path(),
