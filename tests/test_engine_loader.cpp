@@ -245,6 +245,9 @@ void TestEngineLoader::damagedJpegLeavesNoTile_data()
     QTest::newRow("arithmetic, scan cut, end marker") << "arithmetic cut";
     QTest::newRow("arithmetic progressive, scan cut, end marker") << "arithmetic progressive cut";
     QTest::newRow("arithmetic, scan data overwritten") << "arithmetic overwritten";
+    // A progressive file whose later scans are missing decodes into a blurred picture without a warning.
+    QTest::newRow("progressive, later scans missing") << "progressive scans";
+    QTest::newRow("arithmetic progressive, later scans missing") << "arithmetic progressive scans";
     // The sample files of tests/data/damaged (see its README).
     QTest::newRow("file: arithmetic scan cut") << "file arith-scan-cut.jpg";
     QTest::newRow("file: arithmetic, claims 65500 x 65500") << "file arith-65500-claims.jpg";
@@ -278,6 +281,14 @@ void TestEngineLoader::damagedJpegLeavesNoTile()
         const qsizetype scan = bytes.indexOf("\xff\xda");
         QVERIFY(scan > 0);
         writeBytes(picture, bytes.left(scan + (size - scan) / 3) + QByteArray("\xff\xd9", 2));
+    } else if (damage.endsWith("scans")) {
+        // Closed with an end marker where the fourth scan would start.
+        const QByteArray bytes = readFile(good);
+        qsizetype scan = -1;
+        for (int n = 0; n < 4; ++n)
+            scan = bytes.indexOf("\xff\xda", scan + 1);
+        QVERIFY(scan > 0);
+        writeBytes(picture, bytes.left(scan) + QByteArray("\xff\xd9", 2));
     } else if (damage.startsWith("file ")) {
         QVERIFY(QFile::copy(testDataPath("damaged/" + damage.mid(5)), picture));
     } else {
