@@ -55,6 +55,7 @@ private slots:
     void linkFanOutsLoopsAndKernelFoldersEnd();
     void failingPicturesGiveOneLineEach();
     void missingOutputFolder();
+    void tileThatCannotBeWrittenFailsThePicture();
     void badArguments_data();
     void badArguments();
     void samplesByDefault();
@@ -181,6 +182,22 @@ void TestCli::missingOutputFolder()
     QCOMPARE(run.errLines.size(), 2);
     QVERIFY(run.errLines[0].contains("a.jpg") && run.errLines[0].contains("does not exist"));
     QCOMPARE(filesIn(in.path()), QStringList({"a.jpg", "b.jpg"}));
+}
+
+void TestCli::tileThatCannotBeWrittenFailsThePicture()
+{
+    // A folder holds the name of a.jpg's first tile: one line for a.jpg, none of its tiles and no temporary file
+    // left; b.jpg is split.
+    QTemporaryDir in, out;
+    writeTestJpeg(in.filePath("a.jpg"), 90, 60);
+    writeTestJpeg(in.filePath("b.jpg"), 90, 60);
+    QVERIFY(QDir(out.path()).mkdir("a_0001.jpg"));
+    const Run run = runSplit({"--out", out.path(), in.filePath("a.jpg"), in.filePath("b.jpg")}, out.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errLines, QStringList({"tessarine-split: " + in.filePath("a.jpg") +
+                                        ": no tile written, a_0001.jpg: Cannot save the image. GDI+ Error:12"}));
+    QVERIFY2(run.out.contains("6 tiles written"), qPrintable(run.out));
+    QCOMPARE(filesIn(out.path()), tileNames("b", 1, 6));
 }
 
 void TestCli::badArguments_data()
