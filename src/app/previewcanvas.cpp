@@ -145,10 +145,16 @@ void PreviewCanvas::drawStrips(QPainter& painter, const QRectF& picture) const
         return QRectF(picture.left() + strip.left() * scale, picture.top() + strip.top() * scale,
                       strip.width() * scale, strip.height() * scale);
     };
+    // A strip narrower than this on screen is still shaded this wide (over the cells' edge), so it is seen.
+    constexpr double kNarrowest = 3.0;
     const auto shade = [&](const QRect& strip, int size) {
         if (strip.isEmpty())
             return;
-        const QRectF area = onScreen(strip);
+        QRectF area = onScreen(strip);
+        if (area.width() < kNarrowest)
+            area.setLeft(area.right() - kNarrowest);
+        if (area.height() < kNarrowest)
+            area.setTop(area.bottom() - kNarrowest);
         painter.fillRect(area, stripShade());
         painter.fillRect(area, QBrush(stripHatch(), Qt::BDiagPattern));
         const QString text = QString::number(size) + QStringLiteral(" px");

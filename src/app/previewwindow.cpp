@@ -88,8 +88,13 @@ bool PreviewWindow::isLoading() const
 void PreviewWindow::showPicture(const QString& path)
 {
     const bool shownAlready = isVisible() && path == m_path;
-    if (!isVisible())
+    if (!isVisible()) {
+        // The first time in the middle of the screen; afterwards where the user left it.
+        if (!m_placed && screen())
+            move(screen()->availableGeometry().center() - rect().center());
+        m_placed = true;
         show();
+    }
     raise();
     activateWindow();
     if (shownAlready)

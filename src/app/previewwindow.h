@@ -85,6 +85,7 @@ private:
     std::unique_ptr<GridPlan> m_plan;
     QString m_status;
     QPoint m_hovered{-1, -1};
+    bool m_placed = false; // shown once: the window keeps its place from then on
 };
 
 } // namespace tessarine

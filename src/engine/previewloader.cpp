@@ -9,7 +9,7 @@
 namespace tessarine {
 
 namespace {
-constexpr qint64 kPartIntervalMs = 80; // decoded rows are handed on at most this often while a load runs
+constexpr qint64 kPartIntervalMs = 120; // decoded rows are handed on at most this often while a load runs
 }
 
 PreviewLoader::PreviewLoader(QObject* parent) : QObject(parent), m_thread([this] { run(); }) {}
