@@ -112,7 +112,7 @@ void TestEngineCutter::cellsInBandOrder()
                                                                  .arg(got.name(), cellColour(k).name())));
     }
     // Only the source and the tiles: no temporary file is left.
-    QCOMPARE(filesIn(dir.path()).size(), rows * cols + 1);
+    QCOMPARE(entriesIn(dir.path()).size(), rows * cols + 1);
 }
 
 void TestEngineCutter::oneByOneWritesOneTile()
@@ -121,7 +121,7 @@ void TestEngineCutter::oneByOneWritesOneTile()
     const QString picture = writeTestJpeg(dir.filePath("single.jpg"), 123, 77);
     const CutResult result = cutPicture(picture, dir.path() + "/", 1, 1);
     QVERIFY(result.failures.isEmpty());
-    QCOMPARE(filesIn(dir.path()), QStringList({"single.jpg", "single_0001.jpg"}));
+    QCOMPARE(entriesIn(dir.path()), QStringList({"single.jpg", "single_0001.jpg"}));
     QCOMPARE(readJpegInfo(dir.filePath("single_0001.jpg")).width, 123);
     QCOMPARE(readJpegInfo(dir.filePath("single_0001.jpg")).height, 77);
 }
@@ -219,7 +219,7 @@ void TestEngineCutter::existingTileIsReplaced()
     const CutResult result = cutPicture(picture, dir.path(), 1, 1);
     QVERIFY(result.failures.isEmpty());
     QVERIFY(readJpegInfo(dir.filePath("photo_0001.jpg")).valid);
-    QCOMPARE(filesIn(dir.path()), QStringList({"photo.jpg", "photo_0001.jpg"}));
+    QCOMPARE(entriesIn(dir.path()), QStringList({"photo.jpg", "photo_0001.jpg"}));
 }
 
 void TestEngineCutter::tilesHaveTheAskedQuality()
@@ -248,7 +248,7 @@ void TestEngineCutter::qualityOutOfRangeWritesNothing()
     QCOMPARE(result.failures.size(), 1);
     QCOMPARE(result.failures[0].first, -1);
     QCOMPARE(result.failureNumbers[0], 6);
-    QCOMPARE(filesIn(dir.path()), QStringList({"q.jpg"}));
+    QCOMPARE(entriesIn(dir.path()), QStringList({"q.jpg"}));
 }
 
 void TestEngineCutter::tooSmallForTheGridFailsOnce()
@@ -262,7 +262,7 @@ void TestEngineCutter::tooSmallForTheGridFailsOnce()
     QCOMPARE(result.failures[0].first, -1);
     QCOMPARE(result.failures[0].second,
              "Picture " + picture + " (2 x 40 pixels) is smaller than the grid of 1 x 3 cells.");
-    QCOMPARE(filesIn(dir.path()), QStringList({"thin%2.jpg"}));
+    QCOMPARE(entriesIn(dir.path()), QStringList({"thin%2.jpg"}));
 }
 
 void TestEngineCutter::manyColumnsAreCutInGroups()
@@ -277,7 +277,7 @@ void TestEngineCutter::manyColumnsAreCutInGroups()
     const CutResult result = cutPicture(picture, dir.path(), 2, 300);
     QVERIFY(result.failures.isEmpty());
     QCOMPARE(result.tileNames.size(), 600);
-    QCOMPARE(filesIn(dir.path()).size(), 601);
+    QCOMPARE(entriesIn(dir.path()).size(), 601);
     QCOMPARE(result.tileNames[255], dir.filePath("wide_0256.jpg"));
     QCOMPARE(result.tileNames[256], dir.filePath("wide_0301.jpg")); // band 1, column 0
     QCOMPARE(result.tileNames[512], dir.filePath("wide_0257.jpg")); // band 0, column 256
@@ -319,7 +319,7 @@ void TestEngineCutter::anyNumberOfTilesUnderALowOpenFileLimit()
     QStringList expected = tileNames("grid", 1, 10000);
     expected.append("grid.jpg");
     expected.sort();
-    QCOMPARE(filesIn(dir.path()), expected); // and no temporary file
+    QCOMPARE(entriesIn(dir.path()), expected); // and no temporary file
     for (int k = 0; k < 10000; ++k) {
         const QImage tile = decodeJpeg(TileFileName(dir.path(), "grid", k + 1));
         QCOMPARE(tile.size(), QSize(cellSize, cellSize));

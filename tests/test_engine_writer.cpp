@@ -124,7 +124,7 @@ void TestEngineWriter::writesADecodableJpeg()
     QCOMPARE(info.width, 90);
     QCOMPARE(info.height, 60);
     QCOMPARE(info.components, gray ? 1 : 3);
-    QCOMPARE(filesIn(dir.path()), QStringList({"cell.jpg"}));
+    QCOMPARE(entriesIn(dir.path()), QStringList({"cell.jpg"}));
 }
 
 void TestEngineWriter::failuresNameTheStatus_data()
@@ -151,7 +151,7 @@ void TestEngineWriter::failuresNameTheStatus()
     QCOMPARE(number, 5);
     QCOMPARE(description, QStringLiteral("Cannot save the image. GDI+ Error:%1").arg(status));
     QVERIFY(QRegularExpression("^Cannot save the image\\. GDI\\+ Error:\\d+$").match(description).hasMatch());
-    QCOMPARE(filesIn(dir.path()), QStringList({"afile"}));
+    QCOMPARE(entriesIn(dir.path()), QStringList({"afile", "afolder"}));
 }
 
 void TestEngineWriter::qualityOutsideAByteOverflows_data()
@@ -167,7 +167,7 @@ void TestEngineWriter::qualityOutsideAByteOverflows()
     QFETCH(int, quality);
     QTemporaryDir dir;
     QCOMPARE(save(colouredGrid(20, 20, 1, 1), dir.filePath("q.jpg"), quality).first, 6);
-    QVERIFY(filesIn(dir.path()).isEmpty());
+    QVERIFY(entriesIn(dir.path()).isEmpty());
 }
 
 void TestEngineWriter::replacesAnExistingFile()
@@ -178,7 +178,7 @@ void TestEngineWriter::replacesAnExistingFile()
     QCOMPARE(readJpegInfo(path).width, 30);
     QFileInfo info(path);
     QVERIFY(info.size() < 100000);
-    QCOMPARE(filesIn(dir.path()), QStringList({"cell.jpg"}));
+    QCOMPARE(entriesIn(dir.path()), QStringList({"cell.jpg"}));
 }
 
 void TestEngineWriter::longestNameStillFits()
@@ -187,7 +187,7 @@ void TestEngineWriter::longestNameStillFits()
     QTemporaryDir dir;
     const QString path = dir.filePath(QString(251, 'n') + ".jpg");
     QCOMPARE(save(colouredGrid(30, 20, 1, 1), path, 90).first, 0);
-    QCOMPARE(filesIn(dir.path()).size(), 1);
+    QCOMPARE(entriesIn(dir.path()).size(), 1);
 }
 
 void TestEngineWriter::writeProtectedFileIsKept()
@@ -219,7 +219,7 @@ void TestEngineWriter::missingFolderFailsThePictureOnce()
     QCOMPARE(result.failures[0].second,
              QStringLiteral("Cannot save the image. GDI+ Error:%1").arg(WriteStatus::FileNotFound));
     QCOMPARE(result.failureNumbers[0], 5);
-    QCOMPARE(filesIn(dir.path()), QStringList({"p.jpg"}));
+    QCOMPARE(entriesIn(dir.path()), QStringList({"p.jpg"}));
 }
 
 void TestEngineWriter::failureHalfWayLeavesNoTile_data()
@@ -282,14 +282,14 @@ void TestEngineWriter::failureHalfWayLeavesNoTile()
     QCOMPARE(failures.size(), 1);
     QCOMPARE(failures[0].first, cell);
     QCOMPARE(failures[0].second, QStringLiteral("Cannot save the image. GDI+ Error:%1").arg(status));
-    QCOMPARE(filesIn(tiles), left);
+    QCOMPARE(entriesIn(tiles), left);
     if (!left.isEmpty()) {
         QFile old(tiles + "/p_0001.jpg");
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old tile"));
     }
     if (QFileInfo(other).isDir())
-        QCOMPARE(filesIn(other), QStringList());
+        QCOMPARE(entriesIn(other), QStringList());
 }
 
 void TestEngineWriter::earlyEndRemovesTemporaryFiles()
@@ -326,7 +326,7 @@ void TestEngineWriter::earlyEndRemovesTemporaryFiles()
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
-    QCOMPARE(filesIn(out), tileNames("first", 1, 6));
+    QCOMPARE(entriesIn(out), tileNames("first", 1, 6));
 }
 
 QTEST_GUILESS_MAIN(TestEngineWriter)

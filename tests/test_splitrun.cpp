@@ -533,7 +533,7 @@ void TestSplitRun::failingTileIsReportedOnce()
     QVERIFY2(boxes[0].contains(QStringLiteral("PushButton2_Click at line 186\r")), qPrintable(boxes[0]));
     QCOMPARE(boxes[1], QStringLiteral("Done."));
     QCOMPARE(tilesIn(m_dir->path()), tileNames(QStringLiteral("b"), 1, 6));
-    QCOMPARE(test::filesIn(m_dir->path()).filter(QRegularExpression(QStringLiteral("^\\."))), QStringList());
+    QCOMPARE(test::entriesIn(m_dir->path()).filter(QRegularExpression(QStringLiteral("^\\."))), QStringList());
 }
 
 QTEST_MAIN(TestSplitRun)

@@ -5,6 +5,7 @@
 #include "engine/planestream.h"
 #include "engine/pulse.h"
 #include "engine/rowsource.h"
+#include "engine/stagingfolders.h"
 #include "engine/tileencoder.h"
 
 #include <algorithm>
@@ -92,11 +93,11 @@ public:
     BandTiles& operator=(const BandTiles&) = delete;
 
     // Starts every tile, the pulse running just before each.
-    Outcome start(const TileFormat& format, const TileNameFn& tileName, Pulse& pulse)
+    Outcome start(const TileFormat& format, const TileNameFn& tileName, Pulse& pulse, StagingFolders& staging)
     {
         for (std::size_t j = 0; j < m_encoders.size(); ++j) {
             pulse.now();
-            auto encoder = std::make_unique<TileEncoder>(tileName(m_firstCell + int(j)));
+            auto encoder = std::make_unique<TileEncoder>(tileName(m_firstCell + int(j)), staging);
             const int status = encoder->begin(format);
             if (status != WriteStatus::Ok)
                 return tileFailure(m_firstCell + int(j), status);
@@ -155,7 +156,7 @@ private:
 // Cuts a JPEG whose cell edges fall on whole samples of every component straight from its sample planes (see
 // PlaneStream). The same order and pulse as the row path of Cutter::writeTiles.
 Outcome writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path, int rows, int cols, int quality,
-                        const TileNameFn& tileName, Pulse& pulse, FinishedTiles& finished)
+                        const TileNameFn& tileName, Pulse& pulse, StagingFolders& staging, FinishedTiles& finished)
 {
     const JpegHeader header = stream->header();
     const int components = header.components;
@@ -199,7 +200,7 @@ Outcome writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path
         }
         for (int band = 0; band < rows; ++band) {
             BandTiles tiles(worker, band * cols + first, count);
-            if (Outcome failure = tiles.start(format, tileName, pulse))
+            if (Outcome failure = tiles.start(format, tileName, pulse, staging))
                 return failure;
             const int bandTop = band * format.height;
             const int bandEnd = bandTop + format.height;
@@ -241,7 +242,7 @@ Outcome writePlaneTiles(std::unique_ptr<PlaneStream> stream, const QString& path
 
 // Cuts the rows of the holder's picture as displayed (see RowSource): every path that the plane path cannot take.
 Outcome writeRowTiles(const PictureHolder& holder, int rows, int cols, int quality, const TileNameFn& tileName,
-                      Pulse& pulse, FinishedTiles& finished)
+                      Pulse& pulse, StagingFolders& staging, FinishedTiles& finished)
 {
     QString error;
     bool tooBig = false;
@@ -297,7 +298,7 @@ Outcome writeRowTiles(const PictureHolder& holder, int rows, int cols, int quali
         }
         for (int band = 0; band < rows; ++band) {
             BandTiles tiles(worker, band * cols + first, count);
-            if (Outcome failure = tiles.start(format, tileName, pulse))
+            if (Outcome failure = tiles.start(format, tileName, pulse, staging))
                 return failure;
             const std::size_t groupOffset = std::size_t(first) * sliceOffset;
             int current = 0;
@@ -329,7 +330,7 @@ Outcome writeRowTiles(const PictureHolder& holder, int rows, int cols, int quali
 
 // Writes every tile of the cutter's picture to its temporary file.
 Outcome writeAllTiles(const Cutter& cutter, int quality, const TileNameFn& tileName, Pulse& pulse,
-                      FinishedTiles& finished)
+                      StagingFolders& staging, FinishedTiles& finished)
 {
     if (quality < 0 || quality > 255)
         return CutFailure{-1, Failure(FailureNumber::Overflow, QStringLiteral("Overflow"))};
@@ -343,9 +344,9 @@ Outcome writeAllTiles(const Cutter& cutter, int quality, const TileNameFn& tileN
         const int ch = planes->header().height / cutter.rows();
         if (cw > 0 && ch > 0 && planes->fitsCells(cw, ch))
             return writePlaneTiles(std::move(planes), cutter.path(), cutter.rows(), cutter.cols(), quality, tileName,
-                                   pulse, finished);
+                                   pulse, staging, finished);
     }
-    return writeRowTiles(cutter, cutter.rows(), cutter.cols(), quality, tileName, pulse, finished);
+    return writeRowTiles(cutter, cutter.rows(), cutter.cols(), quality, tileName, pulse, staging, finished);
 }
 
 } // namespace
@@ -379,16 +380,17 @@ void Cutter::writeTiles(const std::function<QString(int cell)>& tileName, int qu
                         const std::function<void(int cell, const Failure& failure)>& onTileFailure)
 {
     // Tiles are renamed to their names only when the whole picture has been read and every tile written: a
-    // picture that fails half-way leaves no tile of it, and its temporary files are gone before it is reported.
+    // picture that fails half-way leaves no tile of it, and its staging folders are gone before it is reported.
     Pulse beat(pulse);
+    StagingFolders staging;
     FinishedTiles finished;
-    Outcome outcome = writeAllTiles(*this, quality, tileName, beat, finished);
+    Outcome outcome = writeAllTiles(*this, quality, tileName, beat, staging, finished);
     if (!outcome)
         outcome = finished.commit();
-    if (outcome) {
-        finished.discard();
+    finished.discard();
+    staging.removeAll();
+    if (outcome)
         onTileFailure(outcome->cell, outcome->failure);
-    }
 }
 
 } // namespace tessarine

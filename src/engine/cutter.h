@@ -24,31 +24,31 @@ public:
     int cellCount() const { return m_rows * m_cols; }
 
     // Writes every cell of the held picture, cell k (0-based) lying in band k / cols and column k % cols, in the
-    // order of k (a grid of more than 256 columns is cut 256 columns at a time: all bands of the first 256 columns,
-    // then of the next, the picture decoded once for each group). tileName(k) gives the path of cell k's tile and
-    // is asked when that tile is about to be started.
+    // order of k (a grid of more than 256 columns is cut 256 columns at a time: all bands of the first 256
+    // columns, then of the next, the picture decoded once for each group). tileName(k) gives the path of cell k's
+    // tile and is asked when that tile is about to be started.
     //
     // pulse() (may be null) runs on the calling thread just before every tile is started and, between those, at
     // least every few hundredths of a second while the picture is decoded and cut (between chunks of rows, and
-    // inside libjpeg while a progressive or turned JPEG is decoded whole), never more often than every
-    // Pulse::kIntervalMs apart from the calls before tiles; the window lets its events run there. It must not throw
-    // (it runs inside libjpeg); it may end the program (ExitCleanup::exitNow), since every temporary tile file is
-    // registered there. The background thread may still be encoding the previous chunk while it runs. It does not
-    // run while the finished tiles are renamed, so a picture is never left half renamed by an early end.
+    // inside libjpeg while a progressive or turned JPEG is decoded whole), those calls at most one every
+    // Pulse::kIntervalMs; the window lets its events run there. It must not throw (it runs inside libjpeg). It may
+    // end the program (ExitCleanup::exitNow): the staging folders that hold the unfinished tiles are registered
+    // there. The background thread may still be encoding the previous chunk while it runs. It does not run while
+    // the finished tiles are renamed, so an early end never leaves a picture half renamed.
     //
     // A JPEG is decoded once, band by band: the tiles of one band are encoded while its scanlines arrive, so memory
     // does not grow with the picture's height (a JPEG with an EXIF orientation other than 1 or 2 is decoded whole
     // first, since its displayed rows do not come in file order). Tiles carry the source's ICC profile, colour
     // space (grayscale, YCbCr, CMYK/YCCK) and sampling factors, and no other metadata.
     //
-    // All or nothing: each tile is written under a temporary name in its folder, no file staying open in between,
-    // and the tiles are renamed to their names only once the whole picture is read and every tile written. The
-    // first failure ends the picture: every temporary file of it is removed (and, when a rename fails, the tiles
-    // already renamed are removed again), no tile of it is left, and then onTileFailure(cell, failure) is called
-    // once. The cell is the tile that could not be started, written or renamed (Failure 5 "Cannot save the image.
-    // GDI+ Error:<n>"), or -1 for a failure of the source itself (damaged or truncated JPEG, too large to decode,
-    // nothing held, a picture smaller than the grid: Failure 5 or 7), or for a quality outside 0..255 (Failure 6
-    // Overflow).
+    // All or nothing: each tile is written in a staging folder inside its own folder (see StagingFolders), no
+    // file staying open in between, and the tiles are renamed to their names only once the whole picture is read
+    // and every tile written. The first failure ends the picture: its staging folders are removed with every
+    // unfinished tile (and, when a rename fails, the tiles already renamed are removed again), no tile of it is
+    // left, and then onTileFailure(cell, failure) is called once. The cell is the tile that could not be started,
+    // written or renamed (Failure 5 "Cannot save the image. GDI+ Error:<n>"), or -1 for a failure of the source
+    // itself (damaged or truncated JPEG, too large to decode, nothing held, a picture smaller than the grid:
+    // Failure 5 or 7) or for a quality outside 0..255 (Failure 6 Overflow).
     void writeTiles(const std::function<QString(int cell)>& tileName, int quality, const std::function<void()>& pulse,
                     const std::function<void(int cell, const Failure& failure)>& onTileFailure);
 

@@ -1,5 +1,6 @@
 #include "engine/jpegwriter.h"
 
+#include "engine/stagingfolders.h"
 #include "engine/tileencoder.h"
 
 #include <QColorSpace>
@@ -52,7 +53,8 @@ void SavePictureAsJPG(const QImage& cell, const QString& path, int quality)
     format.quality = quality;
     if (cell.colorSpace().isValid())
         format.icc = cell.colorSpace().iccProfile();
-    TileEncoder encoder(path);
+    StagingFolders staging;
+    TileEncoder encoder(path, staging);
     int status = encoder.begin(format);
     constexpr int kRowsAtOnce = 16;
     std::vector<unsigned char*> rows(kRowsAtOnce);

@@ -77,7 +77,7 @@ struct TileEncoder::State {
     }
 };
 
-TileEncoder::TileEncoder(const QString& finalPath) : m_file(finalPath) {}
+TileEncoder::TileEncoder(const QString& finalPath, StagingFolders& staging) : m_file(finalPath, staging) {}
 
 TileEncoder::~TileEncoder() = default;
 

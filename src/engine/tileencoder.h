@@ -28,7 +28,8 @@ struct TileFormat {
 
 class TileEncoder {
 public:
-    explicit TileEncoder(const QString& finalPath);
+    // The tile's file is made in the picture's staging folders, which must outlive the encoder.
+    TileEncoder(const QString& finalPath, StagingFolders& staging);
     ~TileEncoder();
     TileEncoder(const TileEncoder&) = delete;
     TileEncoder& operator=(const TileEncoder&) = delete;

@@ -1,33 +1,18 @@
 #include "engine/tilefile.h"
 
 #include "engine/jpegwriter.h"
-#include "services/exitcleanup.h"
+#include "engine/stagingfolders.h"
 #include "services/pathhelpers.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessarine {
 
 namespace {
-
-// mkstemp creates files readable by their owner only; a tile gets the mode any new file of the user would get.
-mode_t newFileMode()
-{
-    static mode_t mode = 0644;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    });
-    return mode;
-}
 
 int writeAll(int fd, const unsigned char* data, std::size_t length)
 {
@@ -46,7 +31,9 @@ int writeAll(int fd, const unsigned char* data, std::size_t length)
 
 } // namespace
 
-TileFile::TileFile(QString finalPath) : m_finalPath(std::move(finalPath)) {}
+TileFile::TileFile(QString finalPath, StagingFolders& staging) : m_finalPath(std::move(finalPath)), m_staging(staging)
+{
+}
 
 TileFile::~TileFile()
 {
@@ -63,31 +50,30 @@ int TileFile::create()
     // An existing tile that the user cannot write stays as it is, as with any write-protected file.
     if (::access(target.constData(), F_OK) == 0 && ::access(target.constData(), W_OK) != 0)
         return writeStatusForErrno(errno);
-    const QByteArray folder = QFile::encodeName(GetFolderPath(m_finalPath));
-    // The temporary name takes at most 200 bytes of the tile's name, so a tile whose own name just fits the
-    // file system's limit can still be written.
-    const QByteArray name = QFile::encodeName(GetFileName(m_finalPath)).left(200);
-    QByteArray templ = folder + '.' + name + ".XXXXXX.tmp";
-    const int fd = ::mkstemps(templ.data(), 4);
+    QByteArray staging;
+    const int status = m_staging.folderFor(QFile::encodeName(GetFolderPath(m_finalPath)), staging);
+    if (status != WriteStatus::Ok)
+        return status;
+    const QByteArray path = staging + QFile::encodeName(GetFileName(m_finalPath));
+    // Mode 0666 less the umask: the mode any new file of the user gets.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return writeStatusForErrno(errno);
-    ExitCleanup::addFile(templ);
-    m_tempPath = templ;
-    ::fchmod(fd, newFileMode());
+    m_stagedPath = path;
     if (::close(fd) != 0) {
-        const int status = writeStatusForErrno(errno);
+        const int closeStatus = writeStatusForErrno(errno);
         discard();
-        return status;
+        return closeStatus;
     }
     return WriteStatus::Ok;
 }
 
 int TileFile::append(const unsigned char* data, std::size_t length)
 {
-    if (m_tempPath.isEmpty() || m_committed)
+    if (m_stagedPath.isEmpty() || m_committed)
         return WriteStatus::GenericError;
-    // Without O_CREAT: a temporary file that has gone is a failure, never made again.
-    const int fd = ::open(m_tempPath.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Without O_CREAT: a file that has gone is a failure, never made again.
+    const int fd = ::open(m_stagedPath.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         return writeStatusForErrno(errno);
     int status = writeAll(fd, data, length);
@@ -98,26 +84,24 @@ int TileFile::append(const unsigned char* data, std::size_t length)
 
 int TileFile::commit()
 {
-    if (m_tempPath.isEmpty() || m_committed)
+    if (m_stagedPath.isEmpty() || m_committed)
         return WriteStatus::GenericError;
-    if (::rename(m_tempPath.constData(), QFile::encodeName(m_finalPath).constData()) != 0) {
+    if (::rename(m_stagedPath.constData(), QFile::encodeName(m_finalPath).constData()) != 0) {
         const int status = writeStatusForErrno(errno);
         discard();
         return status;
     }
     m_committed = true;
-    ExitCleanup::dropFile(m_tempPath);
-    m_tempPath.clear();
+    m_stagedPath.clear();
     return WriteStatus::Ok;
 }
 
 void TileFile::discard()
 {
-    if (m_committed || m_tempPath.isEmpty())
+    if (m_committed || m_stagedPath.isEmpty())
         return;
-    ::unlink(m_tempPath.constData());
-    ExitCleanup::dropFile(m_tempPath);
-    m_tempPath.clear();
+    ::unlink(m_stagedPath.constData());
+    m_stagedPath.clear();
 }
 
 void TileFile::withdraw()

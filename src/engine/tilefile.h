@@ -1,13 +1,12 @@
 #pragma once
-// The file of one tile while it is being written. It is created under a temporary name in the tile's own folder
-// (".<name>.XXXXXX.tmp") and only renamed to the tile's name by commit(), once every byte is written; so a failed
-// or interrupted write never leaves a half-written file under the tile's name. Destroying a TileFile that was not
-// committed removes the temporary file.
+// The file of one tile while it is being written. It is made under the tile's own name in the picture's staging
+// folder inside the tile's folder (see StagingFolders) and only renamed to the tile's name by commit(), once every
+// byte is written; so a failed or interrupted write never leaves a half-written file under the tile's name.
+// Destroying a TileFile that was not committed removes its file.
 //
 // No descriptor stays open between calls: create() makes the file and closes it at once, and append() opens it,
-// writes and closes it again. So a picture may have any number of tiles under way, however low the limit of
-// open files. While it exists, the temporary file is registered with ExitCleanup, so that an early end of the
-// program removes it too.
+// writes and closes it again. So a picture may have any number of tiles under way, however low the limit of open
+// files.
 
 #include <QByteArray>
 #include <QString>
@@ -16,21 +15,24 @@
 
 namespace tessarine {
 
+class StagingFolders;
+
 class TileFile {
 public:
-    explicit TileFile(QString finalPath);
+    // `staging` must outlive the TileFile.
+    TileFile(QString finalPath, StagingFolders& staging);
     ~TileFile();
     TileFile(const TileFile&) = delete;
     TileFile& operator=(const TileFile&) = delete;
 
-    // Creates the empty temporary file. Returns a WriteStatus (0 when it exists).
+    // Makes the empty file in the staging folder. Returns a WriteStatus (0 when it exists).
     int create();
-    // Appends bytes to the temporary file; a WriteStatus.
+    // Appends bytes to the file; a WriteStatus.
     int append(const unsigned char* data, std::size_t length);
-    // Renames the temporary file to the tile's name, replacing a file of that name; a WriteStatus. The temporary
-    // file is removed when the rename fails.
+    // Renames the file to the tile's name, replacing a file of that name; a WriteStatus. The file is removed when
+    // the rename fails.
     int commit();
-    // Removes the temporary file (also done by the destructor).
+    // Removes the file while it is not committed (also done by the destructor).
     void discard();
     // Removes the tile that commit() put in place (its picture failed after all).
     void withdraw();
@@ -39,7 +41,8 @@ public:
 
 private:
     QString m_finalPath;
-    QByteArray m_tempPath;
+    StagingFolders& m_staging;
+    QByteArray m_stagedPath;
     bool m_committed = false;
 };
 

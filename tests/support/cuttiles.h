@@ -25,6 +25,8 @@ CutResult cutPicture(const QString& picture, const QString& folder, int rows, in
 
 // The file names in a folder (hidden ones included), sorted.
 QStringList filesIn(const QString& folder);
+// Every name in a folder, files and folders, hidden ones included, sorted.
+QStringList entriesIn(const QString& folder);
 
 // The tile names base_NNNN.jpg numbered from first on, count of them (four digits at least).
 QStringList tileNames(const QString& base, int first, int count);

@@ -1,0 +1,49 @@
+#include "engine/stagingfolders.h"
+
+#include "engine/jpegwriter.h"
+#include "services/exitcleanup.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace tessarine {
+
+StagingFolders::~StagingFolders()
+{
+    removeAll();
+}
+
+int StagingFolders::folderFor(const QByteArray& folder, QByteArray& staging)
+{
+    for (const auto& [output, made] : m_folders) {
+        if (output == folder) {
+            staging = made;
+            return WriteStatus::Ok;
+        }
+    }
+    QByteArray templ = folder + ".tessarine-tiles-XXXXXX";
+    if (!::mkdtemp(templ.data()))
+        return writeStatusForErrno(errno);
+    ExitCleanup::addFolder(templ);
+    staging = templ + '/';
+    m_folders.emplace_back(folder, staging);
+    return WriteStatus::Ok;
+}
+
+void StagingFolders::removeAll()
+{
+    for (const auto& [output, staging] : m_folders) {
+        const QByteArray path = staging.chopped(1);
+        // Normally empty by now: every tile is renamed into place or removed.
+        if (::rmdir(path.constData()) != 0 && (errno == ENOTEMPTY || errno == EEXIST))
+            QDir(QFile::decodeName(path)).removeRecursively();
+        ExitCleanup::dropFolder(path);
+    }
+    m_folders.clear();
+}
+
+} // namespace tessarine
