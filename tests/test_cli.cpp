@@ -1,14 +1,22 @@
-// tessarine-split, run as the user runs it: tiles, names, folders scanned level by level, one line per failing
-// picture, exit status 0 / 1 / 2.
+// tessarine-split, run as the user runs it: help and version, every bad argument, tiles, names and collisions,
+// folders scanned level by level, the source's own quality, lossless tiles held against the source, the
+// manifest held against the files, several pictures at once in the input's order, exit status 0 / 1 / 2.
 
 #include "engine/qualityestimator.h"
 #include "support/cuttiles.h"
 #include "support/foldertree.h"
 #include "support/jpegfixtures.h"
+#include "support/jpegsamples.h"
 #include "support/magickquality.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -41,6 +49,14 @@ Run runSplit(const QStringList& arguments, const QString& workingFolder)
     return run;
 }
 
+QJsonObject readManifest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
 } // namespace
 
 class TestCli : public QObject {
@@ -58,8 +74,16 @@ private slots:
     void tileThatCannotBeWrittenFailsThePicture();
     void badArguments_data();
     void badArguments();
-    void samplesByDefault();
-    void qualityGivenOrEstimated();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void samplesOnlyWhenAsked();
+    void qualityFromTheSourceGivenOrEstimated();
+    void namesAndCollisions();
+    void noClobberRefusesReplacing();
+    void losslessTilesEqualTheSource();
+    void manifestMatchesTheFilesInInputOrder();
+    void parallelLinesKeepTheInputOrder();
+    void countsInWords();
     void slowMethodUsesTheConverter();
     void progressBarOnATerminal();
 };
@@ -166,21 +190,28 @@ void TestCli::failingPicturesGiveOneLineEach()
     const Run run = runSplit(QStringList({"--out", out.path()}) + pictures, out.path());
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.errLines.size(), 4);
-    for (const char* name : {"empty.jpg", "cut.jpg", "missing.jpg", "claims.jpg"})
+    // One line each, naming the picture once, as it was typed.
+    for (const char* name : {"empty.jpg", "cut.jpg", "missing.jpg", "claims.jpg"}) {
         QCOMPARE(run.errLines.filter(name).size(), 1);
+        const QString line = run.errLines.filter(name).first();
+        QVERIFY2(line.startsWith("tessarine-split: " + in.filePath(name) + ": ") && line.count(name) == 1,
+                 qPrintable(line));
+    }
     QCOMPARE(filesIn(out.path()), tileNames("first", 1, 6) + tileNames("last", 1, 6));
 }
 
 void TestCli::missingOutputFolder()
 {
+    // Found before any picture is read: one line and the hint, exit 2, nothing written.
     QTemporaryDir in;
     writeTestJpeg(in.filePath("a.jpg"), 60, 40);
     writeTestJpeg(in.filePath("b.jpg"), 60, 40);
     const Run run = runSplit({"--out", in.filePath("nowhere"), in.filePath("a.jpg"), in.filePath("b.jpg")},
                              in.path());
-    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.errLines.size(), 2);
-    QVERIFY(run.errLines[0].contains("a.jpg") && run.errLines[0].contains("does not exist"));
+    QCOMPARE(run.errLines[0], "tessarine-split: the output folder " + in.filePath("nowhere") + " does not exist");
+    QVERIFY(run.errLines[1].contains("--help"));
     QCOMPARE(filesIn(in.path()), QStringList({"a.jpg", "b.jpg"}));
 }
 
@@ -202,55 +233,82 @@ void TestCli::tileThatCannotBeWrittenFailsThePicture()
 
 void TestCli::badArguments_data()
 {
+    // %D is a temporary folder holding one picture, p.jpg, which every row names unless it tests a missing PATH.
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("rows 0") << QStringList({"--rows", "0"});
-    QTest::newRow("rows not a number") << QStringList({"--rows", "abc"});
+    QTest::newRow("rows not a number") << QStringList({"-r", "abc"});
     QTest::newRow("cols negative") << QStringList({"--cols=-3"});
     QTest::newRow("quality 101") << QStringList({"--quality", "101"});
     QTest::newRow("quality 0") << QStringList({"--quality", "0"});
+    QTest::newRow("quality word") << QStringList({"--quality", "best"});
     QTest::newRow("unknown method") << QStringList({"--method", "medium"});
-    QTest::newRow("out and beside") << QStringList({"--out", "/tmp", "--beside"});
+    QTest::newRow("out and beside") << QStringList({"--out", "%D", "--beside"});
     QTest::newRow("unknown option") << QStringList({"--bogus"});
     QTest::newRow("short unknown option") << QStringList({"-x"});
     QTest::newRow("value missing") << QStringList({"--rows"});
+    QTest::newRow("lossless with quality") << QStringList({"--lossless", "--quality", "90"});
+    QTest::newRow("lossless with the slow method") << QStringList({"--lossless", "--method", "slow"});
+    QTest::newRow("unknown placeholder") << QStringList({"--name", "{base}_{num}"});
+    QTest::newRow("slash in the name") << QStringList({"--name", "tiles/{n}"});
+    QTest::newRow("two tiles of one name") << QStringList({"--name", "{base}", "-r", "2"});
+    QTest::newRow("jobs 0") << QStringList({"-j", "0"});
+    QTest::newRow("output folder missing") << QStringList({"-o", "%D/nowhere"});
+    QTest::newRow("output folder is a file") << QStringList({"-o", "%D/p.jpg"});
+    QTest::newRow("manifest folder missing") << QStringList({"--manifest", "%D/nowhere/run.json"});
+    QTest::newRow("no path") << QStringList({"-r", "2"});
 }
 
 void TestCli::badArguments()
 {
     QFETCH(QStringList, arguments);
-    QTemporaryDir work;
+    QTemporaryDir in, work;
+    writeTestJpeg(in.filePath("p.jpg"), 60, 40);
+    arguments.replaceInStrings("%D", in.path());
+    if (QString(QTest::currentDataTag()) != "no path")
+        arguments << in.filePath("p.jpg");
     const Run run = runSplit(arguments, work.path());
     QCOMPARE(run.exitCode, 2);
-    QVERIFY(!run.errLines.isEmpty());
+    QCOMPARE(run.errLines.size(), 2);
     QVERIFY(run.errLines[0].startsWith("tessarine-split: "));
-    QVERIFY(run.errLines.filter("Usage: tessarine-split").size() == 1);
+    QCOMPARE(run.errLines[1], QString("Try 'tessarine-split --help' for more information."));
+    QVERIFY(run.out.isEmpty());
     QVERIFY(filesIn(work.path()).isEmpty());
+    QCOMPARE(filesIn(in.path()), QStringList({"p.jpg"}));
 }
 
-void TestCli::samplesByDefault()
+void TestCli::samplesOnlyWhenAsked()
 {
     const QString samples = qEnvironmentVariable("TESSARINE_BIN_DIR") + "/Samples";
     const QStringList pictures = QDir(samples).entryList({"*.jpg", "*.jpeg"}, QDir::Files, QDir::Name);
     QVERIFY(pictures.size() >= 3);
     QTemporaryDir work;
-    const Run run = runSplit({}, work.path());
+    Run run = runSplit({}, work.path());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.errLines[0].contains("--samples"));
+    QVERIFY(filesIn(work.path()).isEmpty());
+    run = runSplit({"--samples"}, work.path());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(filesIn(work.path()).size(), 6 * pictures.size());
     for (const QString& picture : pictures)
         QVERIFY(QFileInfo::exists(work.filePath(picture.section('.', 0, 0) + "_0006.jpg")));
 }
 
-void TestCli::qualityGivenOrEstimated()
+void TestCli::qualityFromTheSourceGivenOrEstimated()
 {
     if (QStandardPaths::findExecutable("identify").isEmpty())
         QSKIP("ImageMagick's identify is not installed");
     QTemporaryDir in, out;
     JpegFixtureOptions options;
-    options.quality = 60;
+    options.quality = 92;
     const QString picture = writeTestJpeg(in.filePath("q.jpg"), 400, 300, options);
+    // By default the tiles keep the quality the source was saved at.
+    QCOMPARE(runSplit({"--out", out.path(), picture}, in.path()).exitCode, 0);
+    QCOMPARE(magickJpegQuality(out.filePath("q_0001.jpg")), 92);
     QCOMPARE(runSplit({"--quality", "85", "--out", out.path(), picture}, in.path()).exitCode, 0);
     QCOMPARE(magickJpegQuality(out.filePath("q_0001.jpg")), 85);
-    QCOMPARE(runSplit({"--out", out.path(), picture}, in.path()).exitCode, 0);
+    QCOMPARE(runSplit({"--quality", "source", "--out", out.path(), picture}, in.path()).exitCode, 0);
+    QCOMPARE(magickJpegQuality(out.filePath("q_0001.jpg")), 92);
+    QCOMPARE(runSplit({"--quality", "estimate", "--out", out.path(), picture}, in.path()).exitCode, 0);
     const int estimated = EstimateJPGQuality(400, 300, QFileInfo(picture).size());
     QCOMPARE(magickJpegQuality(out.filePath("q_0001.jpg")), estimated);
 }
@@ -273,6 +331,207 @@ void TestCli::slowMethodUsesTheConverter()
     QCOMPARE(readJpegInfo(out.filePath("slow_0005.jpg")).width, 100);
 }
 
+void TestCli::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--help") << "--help";
+    QTest::newRow("-h") << "-h";
+    QTest::newRow("--version") << "--version";
+    QTest::newRow("-v") << "-v";
+}
+
+void TestCli::helpAndVersion()
+{
+    QFETCH(QString, option);
+    QTemporaryDir work;
+    const Run run = runSplit({option}, work.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.errLines.isEmpty());
+    if (option.contains('v')) {
+        QVERIFY2(QRegularExpression("^tessarine-split \\d+\\.\\d+\\.\\d+\n$").match(run.out).hasMatch(),
+                 qPrintable(run.out));
+    } else {
+        QVERIFY(run.out.startsWith("Usage: tessarine-split [options] PATH..."));
+        for (const char* documented : {"--rows", "--cols", "--out", "--quiet", "--name", "--no-clobber", "--quality",
+                                       "--lossless", "--manifest", "--jobs", "--samples", "--method", "Exit status"})
+            QVERIFY2(run.out.contains(documented), documented);
+    }
+    QVERIFY(filesIn(work.path()).isEmpty());
+}
+
+void TestCli::namesAndCollisions()
+{
+    // Both pictures have the base name "2024": the later one is refused with a line naming both, and the
+    // earlier one's tiles stay its own.
+    QTemporaryDir in, out;
+    writeTestJpeg(in.filePath("2024.07.15 beach.jpg"), 300, 200);
+    writeTestJpeg(in.filePath("2024.07.16 park.jpg"), 600, 400);
+    const QStringList pictures = {"2024.07.15 beach.jpg", "2024.07.16 park.jpg"};
+    Run run = runSplit(QStringList({"-o", out.path()}) + pictures, in.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errLines.size(), 1);
+    QVERIFY2(run.errLines[0].startsWith("tessarine-split: 2024.07.16 park.jpg: ") &&
+                 run.errLines[0].contains("2024.07.15 beach.jpg"),
+             qPrintable(run.errLines[0]));
+    QCOMPARE(filesIn(out.path()), tileNames("2024", 1, 6));
+    QCOMPARE(readJpegInfo(out.filePath("2024_0001.jpg")).width, 100);
+
+    QTemporaryDir byStem;
+    run = runSplit(QStringList({"-o", byStem.path(), "--name", "{stem}_{n}"}) + pictures, in.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(filesIn(byStem.path()), tileNames("2024.07.15 beach", 1, 6) + tileNames("2024.07.16 park", 1, 6));
+
+    QTemporaryDir byPlace;
+    run = runSplit({"-o", byPlace.path(), "-r", "1", "-c", "2", "--name", "{base}-r{row}c{col}-of-{rows}x{cols}",
+                    pictures[0]},
+                   in.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(filesIn(byPlace.path()), QStringList({"2024-r1c1-of-1x2.jpg", "2024-r1c2-of-1x2.jpg"}));
+}
+
+void TestCli::noClobberRefusesReplacing()
+{
+    QTemporaryDir in, out;
+    writeTestJpeg(in.filePath("old.jpg"), 300, 200);
+    writeTestJpeg(in.filePath("new.jpg"), 300, 200);
+    QCOMPARE(runSplit({"-o", out.path(), "old.jpg"}, in.path()).exitCode, 0);
+    const QDateTime written = QFileInfo(out.filePath("old_0003.jpg")).lastModified();
+    const Run run = runSplit({"-n", "-o", out.path(), "old.jpg", "new.jpg"}, in.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errLines.size(), 1);
+    QVERIFY2(run.errLines[0].startsWith("tessarine-split: old.jpg: ") && run.errLines[0].contains("old_0001.jpg"),
+             qPrintable(run.errLines[0]));
+    QCOMPARE(filesIn(out.path()), tileNames("new", 1, 6) + tileNames("old", 1, 6));
+    QCOMPARE(QFileInfo(out.filePath("old_0003.jpg")).lastModified(), written);
+}
+
+void TestCli::losslessTilesEqualTheSource()
+{
+    // A turned 4:2:0 picture of an odd size and a progressive CMYK one: every tile, decoded without chroma
+    // smoothing and shown as its orientation says, equals the source's displayed pixels of its manifest rectangle.
+    QTemporaryDir in, out;
+    JpegFixtureOptions turned;
+    turned.exifOrientation = 6;
+    turned.icc = fakeIccProfile();
+    writeTestJpeg(in.filePath("turned.jpg"), 333, 251, turned);
+    JpegFixtureOptions cmyk;
+    cmyk.cmyk = true;
+    cmyk.progressive = true;
+    writeTestJpeg(in.filePath("cmyk.jpg"), 200, 150, cmyk);
+    const QString manifest = out.filePath("run.json");
+    const Run run = runSplit({"--lossless", "-r", "2", "-c", "3", "-o", out.path(), "--manifest", manifest,
+                              "turned.jpg", "cmyk.jpg"},
+                             in.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains("turned.jpg: lossless grid on 16 x 16 blocks"), qPrintable(run.out));
+    const QJsonArray pictures = readManifest(manifest)["pictures"].toArray();
+    QCOMPARE(pictures.size(), 2);
+    for (const QJsonValue& picture : pictures) {
+        QCOMPARE(picture["quality"].toString(), QString("lossless"));
+        const JpegSamples source = decodeJpegSamples(in.filePath(picture["path"].toString()));
+        QCOMPARE(picture["width"].toInt(), source.displayedWidth());
+        for (const QJsonValue& tile : picture["tiles"].toArray()) {
+            const QRect rect(tile["x"].toInt(), tile["y"].toInt(), tile["width"].toInt(), tile["height"].toInt());
+            const QString difference = compareDisplayed(source, rect, decodeJpegSamples(tile["file"].toString()));
+            QVERIFY2(difference.isEmpty(), qPrintable(tile["file"].toString() + ": " + difference));
+        }
+    }
+    QCOMPARE(filesIn(out.path()), tileNames("cmyk", 1, 6) + QStringList({"run.json"}) + tileNames("turned", 1, 6));
+
+    // Quiet: no grid line; a picture that is no JPEG cannot be cut losslessly.
+    writeTestJpeg(in.filePath("fine.jpg"), 64, 64);
+    QVERIFY(QImage(40, 40, QImage::Format_RGB32).save(in.filePath("png.jpg"), "PNG"));
+    QTemporaryDir quiet;
+    const Run second = runSplit({"--lossless", "-q", "-o", quiet.path(), "fine.jpg", "png.jpg"}, in.path());
+    QCOMPARE(second.exitCode, 1);
+    QVERIFY(second.out.isEmpty());
+    QCOMPARE(second.errLines.size(), 1);
+    QVERIFY2(second.errLines[0].startsWith("tessarine-split: png.jpg: cannot be cut losslessly"),
+             qPrintable(second.errLines[0]));
+}
+
+void TestCli::manifestMatchesTheFilesInInputOrder()
+{
+    // Several pictures at once (-j 3), a bad one among them: the manifest lists them in the input's order and
+    // its rectangles agree with the tiles written.
+    QTemporaryDir in, out;
+    QStringList names;
+    for (int i = 0; i < 7; ++i) {
+        const QString name = QString("p%1.jpg").arg(i);
+        if (i == 3)
+            writeBytes(in.filePath(name), "not a picture");
+        else
+            writeTestJpeg(in.filePath(name), 130 + 20 * i, 90 + 10 * i);
+        names << name;
+    }
+    const Run run = runSplit(QStringList({"-j", "3", "-r", "2", "-c", "2", "-o", out.path(), "--manifest", "-"}) +
+                                 names,
+                             in.path());
+    QCOMPARE(run.exitCode, 1);
+    QJsonParseError error;
+    const QJsonObject root = QJsonDocument::fromJson(run.out.toUtf8(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonArray pictures = root["pictures"].toArray();
+    QCOMPARE(pictures.size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        const QJsonObject picture = pictures[i].toObject();
+        QCOMPARE(picture["path"].toString(), names[i]);
+        QCOMPARE(picture["status"].toString(), QString(i == 3 ? "failed" : "ok"));
+        if (i == 3) {
+            QVERIFY(!picture["error"].toString().isEmpty());
+            QVERIFY(picture["tiles"].toArray().isEmpty());
+            continue;
+        }
+        QCOMPARE(picture["width"].toInt(), 130 + 20 * i);
+        QCOMPARE(picture["quality"].toInt(), 92);
+        const QJsonArray tiles = picture["tiles"].toArray();
+        QCOMPARE(tiles.size(), 4);
+        for (const QJsonValue& tile : tiles) {
+            const JpegFileInfo info = readJpegInfo(tile["file"].toString());
+            QVERIFY2(info.valid, qPrintable(tile["file"].toString()));
+            QCOMPARE(info.width, tile["width"].toInt());
+            QCOMPARE(info.height, tile["height"].toInt());
+            QCOMPARE(tile["x"].toInt(), (tile["col"].toInt() - 1) * info.width);
+            QCOMPARE(tile["y"].toInt(), (tile["row"].toInt() - 1) * info.height);
+            QCOMPARE(tile["number"].toInt(), (tile["row"].toInt() - 1) * 2 + tile["col"].toInt());
+        }
+    }
+    QCOMPARE(run.errLines.size(), 2); // the bad picture's line, then the summary (standard output holds the JSON)
+    QVERIFY(run.errLines[0].startsWith("tessarine-split: p3.jpg: "));
+    QCOMPARE(run.errLines[1], QString("6 of 7 pictures split, 24 tiles written."));
+}
+
+void TestCli::parallelLinesKeepTheInputOrder()
+{
+    QTemporaryDir in, out;
+    QStringList names;
+    for (int i = 0; i < 10; ++i) {
+        const QString name = QString("p%1.jpg").arg(i);
+        if (i % 2)
+            writeBytes(in.filePath(name), "not a picture");
+        else
+            writeTestJpeg(in.filePath(name), 400 - 30 * i, 300);
+        names << name;
+    }
+    const Run run = runSplit(QStringList({"-j", "4", "-q", "-o", out.path()}) + names, in.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.errLines.size(), 5);
+    for (int k = 0; k < 5; ++k)
+        QVERIFY2(run.errLines[k].startsWith(QString("tessarine-split: p%1.jpg: ").arg(2 * k + 1)),
+                 qPrintable(run.errLines[k]));
+    QCOMPARE(filesIn(out.path()).size(), 5 * 6);
+}
+
+void TestCli::countsInWords()
+{
+    QTemporaryDir in;
+    writeTestJpeg(in.filePath("one.jpg"), 60, 40);
+    const Run run = runSplit({"-r", "1", "-c", "1", "one.jpg"}, in.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QString("1 of 1 picture split, 1 tile written.\n"));
+}
+
 void TestCli::progressBarOnATerminal()
 {
     // util-linux's script gives the program a terminal; without one (every other test) stderr stays empty.
@@ -288,7 +547,7 @@ void TestCli::progressBarOnATerminal()
     p.start(script, {"-qec", command, "/dev/null"});
     QVERIFY(p.waitForFinished(60000));
     const QByteArray shown = p.readAllStandardOutput();
-    QVERIFY2(shown.contains("\r[") && shown.contains("] 2/2 b.jpg"), shown.constData());
+    QVERIFY2(shown.contains("\r[") && shown.contains("] 2/2 pictures, 12 tiles b.jpg"), shown.constData());
     QCOMPARE(filesIn(in.path()).size(), 2 + 12);
 }
 

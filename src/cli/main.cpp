@@ -1,6 +1,6 @@
-// tessarine-split: the command-line splitter. See CommandLine::usage().
+// tessarine-split: the command-line splitter. See tessarine-split --help.
 
-#include "cli/commandline.h"
+#include "cli/splitarguments.h"
 #include "cli/splitcommand.h"
 
 #include <QCoreApplication>
@@ -11,18 +11,22 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessarine-split"));
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-    const tessarine::CommandLine commandLine = tessarine::CommandLine::parse(arguments);
-    if (commandLine.helpAsked() && commandLine.ok()) {
-        std::fputs(tessarine::CommandLine::usage().toLocal8Bit().constData(), stdout);
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESSARINE_VERSION));
+    const tessarine::SplitArguments arguments = tessarine::SplitArguments::parse(QCoreApplication::arguments());
+    switch (arguments.action) {
+    case tessarine::SplitArguments::Action::Help:
+        std::fputs(arguments.helpText.toLocal8Bit().constData(), stdout);
         return 0;
-    }
-    if (!commandLine.ok()) {
-        std::fprintf(stderr, "tessarine-split: %s\n%s", commandLine.error().toLocal8Bit().constData(),
-                     tessarine::CommandLine::usage().toLocal8Bit().constData());
+    case tessarine::SplitArguments::Action::Version:
+        std::fputs("tessarine-split " TESSARINE_VERSION "\n", stdout);
+        return 0;
+    case tessarine::SplitArguments::Action::Bad:
+        std::fprintf(stderr, "tessarine-split: %s\n%s\n", arguments.error.toLocal8Bit().constData(),
+                     tessarine::SplitArguments::hint().toLocal8Bit().constData());
         return 2;
+    case tessarine::SplitArguments::Action::Split:
+        break;
     }
     tessarine::SplitCommand command;
-    return command.run(commandLine);
+    return command.run(arguments);
 }

@@ -1,196 +1,199 @@
 #include "cli/splitcommand.h"
 
+#include "cli/batchrunner.h"
 #include "cli/picturelist.h"
+#include "cli/terminalprogress.h"
 #include "engine/converter.h"
-#include "engine/cutter.h"
-#include "engine/padnumber.h"
-#include "engine/pictureloader.h"
-#include "engine/qualityestimator.h"
-#include "services/dialogs.h"
-#include "services/fileops.h"
+#include "engine/manifest.h"
+#include "services/failure.h"
 #include "services/pathhelpers.h"
 #include "services/programfolder.h"
 #include "services/stopsignals.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
+#include <atomic>
 #include <cstdio>
-#include <unistd.h>
 
 namespace tessarine {
 
 namespace {
 
-constexpr int kFallbackQuality = 85;
-
-// The loader's one message (a picture too big to hold) becomes the failure reason; nothing else is asked here.
-class CapturingDialogs : public Dialogs {
-public:
-    void setApplicationTitle(const QString& title) override { m_title = title; }
-    QString applicationTitle() const override { return m_title; }
-    void errorBox(const QString& text) override { m_last = text; }
-    void plainMessage(const QString& text) override { m_last = text; }
-    bool question(const QString&) override { return false; }
-    QString inputBox(const QString&, const QString&) override { return QString(); }
-    QString browseForFolder(const QString&, const QString&) override { return QString(); }
-    QString openFiles(const QString&, const QString&, int) override { return QString(); }
-    void openFolder(const QString&) override {}
-    QString takeLast() { return std::exchange(m_last, QString()); }
-
-private:
-    QString m_title;
-    QString m_last;
-};
-
-void printOut(const QString& text)
+QString counted(qint64 count, const char* one, const char* many)
 {
-    std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
-    std::fflush(stdout);
+    return QString::number(count) + QLatin1Char(' ') + QString::fromLatin1(count == 1 ? one : many);
+}
+
+void printTo(std::FILE* stream, const QString& line)
+{
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// The key under which two tile paths are the same file.
+QString fileKey(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 } // namespace
 
-QString SplitCommand::checkOutputFolder(const QString& folder) const
+QList<PicturePlan> SplitCommand::findPictures(const QStringList& paths) const
 {
-    if (!IsFolder(folder))
-        return QStringLiteral("the output folder ") + folder + QStringLiteral(" does not exist");
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-        return QStringLiteral("the output folder ") + folder + QStringLiteral(" cannot be written");
-    return QString();
+    QList<PicturePlan> plans;
+    for (const QString& typed : paths) {
+        QStringList missing;
+        const QStringList found = CollectPictures({typed}, missing);
+        const QFileInfo info(typed);
+        if (!missing.isEmpty()) {
+            // Listed where it was typed, so that its line and its manifest entry keep the input's order.
+            plans.append({typed, info.absoluteFilePath(), QString(), QStringLiteral("no such file or folder")});
+            continue;
+        }
+        const QString root = QDir::cleanPath(info.absoluteFilePath());
+        for (const QString& picture : found) {
+            PicturePlan plan;
+            plan.path = picture;
+            plan.shown = typed;
+            if (info.isDir()) {
+                // A picture found in a folder is named by the folder as typed and the rest of its path.
+                const QString rest = QDir(root).relativeFilePath(picture);
+                plan.shown = rest.startsWith(QLatin1String("../")) ? picture
+                                                                    : QDir::cleanPath(typed + kSeparator + rest);
+            }
+            plans << plan;
+        }
+    }
+    return plans;
 }
 
-int SplitCommand::chooseQuality(const PictureHolder* loaded, const QString& picture) const
+void SplitCommand::planTiles(QList<PicturePlan>& plans) const
 {
-    if (m_commandLine->quality())
-        return *m_commandLine->quality();
-    if (!loaded)
-        return kFallbackQuality;
-    try {
-        return EstimateJPGQuality(*loaded, picture);
-    } catch (const Failure&) {
-        return kFallbackQuality;
+    const SplitArguments& a = *m_arguments;
+    QHash<QString, qsizetype> claimed; // tile file -> the picture that gets it
+    for (qsizetype i = 0; i < plans.size(); ++i) {
+        PicturePlan& plan = plans[i];
+        if (!plan.refusal.isEmpty())
+            continue;
+        plan.outputFolder = a.beside ? GetFolderPath(plan.path) : a.outputFolder;
+        const QStringList tiles = PictureJob::tilePaths(a, plan);
+        for (const QString& tile : tiles) {
+            const auto earlier = claimed.constFind(fileKey(tile));
+            if (earlier != claimed.constEnd()) {
+                plan.refusal = QStringLiteral("not cut: its tiles would take the names of the tiles of ") +
+                               plans[*earlier].shown + QStringLiteral(" (") + GetFileName(tile) +
+                               QStringLiteral("); choose other names with --name, e.g. {stem}_{n}");
+                break;
+            }
+        }
+        if (!plan.refusal.isEmpty())
+            continue;
+        if (a.noClobber) {
+            QStringList existing;
+            for (const QString& tile : tiles)
+                if (QFileInfo(tile).exists() || QFileInfo(tile).isSymLink())
+                    existing << tile;
+            if (!existing.isEmpty()) {
+                plan.refusal = QStringLiteral("not cut: its tiles would replace ") + existing.first() +
+                               (existing.size() > 1 ? QStringLiteral(" and %1 more").arg(existing.size() - 1)
+                                                    : QString()) +
+                               QStringLiteral(" (--no-clobber)");
+                continue;
+            }
+        }
+        for (const QString& tile : tiles)
+            claimed.insert(fileKey(tile), i);
     }
 }
 
-QString SplitCommand::splitFast(Cutter& cutter, const QString& picture, const QString& outputFolder,
-                                int& tilesWritten)
+int SplitCommand::run(const SplitArguments& arguments)
 {
-    CapturingDialogs dialogs;
-    if (!LoadPictureInto(cutter, picture, true, &dialogs)) {
-        const QString tooBig = dialogs.takeLast();
-        if (!tooBig.isEmpty())
-            return QStringLiteral("too big to split");
-        if (!QFileInfo::exists(picture))
-            return QStringLiteral("no such file");
-        if (!CheckFileExists(picture))
-            return QStringLiteral("cannot be read");
-        return QStringLiteral("not a picture, or a damaged one");
-    }
-    const int quality = chooseQuality(&cutter, picture);
-    const QString baseName = BaseNameOf(picture);
-    QString firstReason;
-    int failedTiles = 0;
-    bool sourceFailed = false;
-    cutter.writeTiles([&](int cell) { return TileFileName(outputFolder, baseName, cell + 1); }, quality,
-                      [] { StopSignals::exitIfReceived(); },
-                      [&](int cell, const Failure& failure) {
-                          if (cell < 0) {
-                              sourceFailed = true;
-                              firstReason = failure.description();
-                              return;
-                          }
-                          ++failedTiles;
-                          if (firstReason.isEmpty())
-                              firstReason = GetFileName(TileFileName(outputFolder, baseName, cell + 1)) +
-                                            QStringLiteral(": ") + failure.description();
-                      });
-    if (sourceFailed)
-        return firstReason;
-    // A picture is written whole or not at all: after a tile that failed, none of its tiles is there.
-    if (failedTiles > 0)
-        return QStringLiteral("no tile written, ") + firstReason;
-    tilesWritten += cutter.cellCount();
-    return QString();
-}
+    m_arguments = &arguments;
+    const bool quiet = arguments.quiet;
+    // With the manifest on standard output, everything else that would go there goes to standard error.
+    std::FILE* notes = arguments.manifest == QLatin1String("-") ? stderr : stdout;
+    TerminalProgress progress(!quiet);
 
-QString SplitCommand::splitSlow(Converter& converter, const QString& picture, const QString& outputFolder,
-                                int& tilesWritten)
-{
-    if (!CheckFileExists(picture))
-        return QFileInfo::exists(picture) ? QStringLiteral("cannot be read") : QStringLiteral("no such file");
-    ConverterJob job;
-    job.jobPath = picture;
-    job.outputFolder = outputFolder;
-    job.baseName = BaseNameOf(picture);
-    job.rowsText = QString::number(m_commandLine->rows());
-    job.colsText = QString::number(m_commandLine->cols());
-    PictureHolder picture1;
-    job.quality = chooseQuality(LoadPictureInto(picture1, picture, false, nullptr) ? &picture1 : nullptr, picture);
-    if (!converter.convertJob(job, nullptr, QString(), 0, 1))
-        return QStringLiteral("the converter could not split it");
-    tilesWritten += m_commandLine->rows() * m_commandLine->cols();
-    return QString();
-}
-
-int SplitCommand::run(const CommandLine& commandLine)
-{
-    m_commandLine = &commandLine;
-    QStringList paths = commandLine.paths();
-    if (paths.isEmpty())
+    QStringList paths = arguments.paths;
+    if (arguments.samples)
         paths << programFolder() + QStringLiteral("/Samples");
-    QStringList missing;
-    const QStringList pictures = CollectPictures(paths, missing);
-    int failed = 0;
-    for (const QString& path : missing) {
-        m_progress.printLine(QStringLiteral("tessarine-split: ") + path + QStringLiteral(": no such file or folder"));
-        ++failed;
-    }
+    QList<PicturePlan> plans = findPictures(paths);
     // Until here a stop signal simply ends the program: nothing temporary exists yet. From here on the signal is
     // recorded and the split ends at its next check, with the exit clean-up.
     StopSignals::install();
-    const bool slow = commandLine.method() == CommandLine::Method::Slow;
+    Manifest manifest(QStringLiteral("tessarine-split"), QCoreApplication::applicationVersion());
+    int failed = 0;
+    planTiles(plans);
+
+    const bool slow = arguments.method == SplitArguments::Method::Slow;
     Converter converter;
-    if (slow) {
+    if (slow && !plans.isEmpty()) {
         try {
             converter.locateProgram();
             converter.writePolicy();
         } catch (const Failure& failure) {
-            m_progress.printLine(QStringLiteral("tessarine-split: --method slow: ") + failure.description());
+            progress.printLine(QStringLiteral("tessarine-split: --method slow: ") + failure.description());
             return 1;
         }
     }
 
-    Cutter cutter;
-    cutter.setRows(commandLine.rows());
-    cutter.setCols(commandLine.cols());
-    int tilesWritten = 0;
-    int index = 0;
-    for (const QString& picture : pictures) {
-        StopSignals::exitIfReceived();
-        ++index;
-        m_progress.show(index, int(pictures.size()), GetFileName(picture));
-        const QString outputFolder = commandLine.beside() ? GetFolderPath(picture)
-                                     : commandLine.outputFolder().isEmpty() ? QDir::currentPath()
-                                                                           : commandLine.outputFolder();
-        QString reason = checkOutputFolder(outputFolder);
-        if (reason.isEmpty())
-            reason = slow ? splitSlow(converter, picture, outputFolder, tilesWritten)
-                          : splitFast(cutter, picture, outputFolder, tilesWritten);
-        if (!reason.isEmpty()) {
+    std::atomic<int> tilesStarted{0};
+    int picturesDone = 0;
+    int picturesSplit = 0;
+    qint64 tilesWritten = 0;
+    const int count = int(plans.size());
+    // The converter runs one picture at a time; the in-process ways each get a cutter of their own per picture.
+    const int jobs = slow ? 1 : arguments.jobs;
+    BatchRunner::run(
+        count, jobs,
+        [&](int index) {
+            PictureJob job(arguments, tilesStarted, [] { StopSignals::exitIfReceived(); }, slow ? &converter : nullptr);
+            return job.run(plans[index]);
+        },
+        [&](int index, PictureResult& result) {
+            ++picturesDone;
+            if (!quiet)
+                for (const QString& note : std::as_const(result.notes))
+                    progress.printLineTo(notes, note);
+            if (result.ok) {
+                ++picturesSplit;
+            } else {
+                ++failed;
+                progress.printLine(QStringLiteral("tessarine-split: ") + plans[index].shown + QStringLiteral(": ") +
+                                   result.reason);
+            }
+            tilesWritten += result.tiles;
+            manifest.add(std::move(result.entry));
+        },
+        [&] {
+            StopSignals::exitIfReceived();
+            const int shown = std::min(picturesDone, count - 1);
+            progress.show(picturesDone, count, tilesStarted.load(),
+                                count > 0 ? GetFileName(plans[std::max(shown, 0)].shown) : QString());
+        });
+    StopSignals::exitIfReceived();
+    progress.finish();
+    converter.remove();
+
+    if (!arguments.manifest.isEmpty()) {
+        try {
+            manifest.write(arguments.manifest);
+        } catch (const Failure& failure) {
+            progress.printLine(QStringLiteral("tessarine-split: --manifest ") + arguments.manifest +
+                               QStringLiteral(": ") + failure.description());
             ++failed;
-            m_progress.printLine(QStringLiteral("tessarine-split: ") + picture + QStringLiteral(": ") + reason);
         }
     }
-    StopSignals::exitIfReceived();
-    m_progress.finish();
-    converter.remove();
-    const int split = int(pictures.size()) - (failed - int(missing.size()));
-    printOut(QString::number(split) + QStringLiteral(" of ") + QString::number(pictures.size() + missing.size()) +
-             QStringLiteral(" pictures split, ") + QString::number(tilesWritten) + QStringLiteral(" tiles written."));
-    if (pictures.isEmpty() && missing.isEmpty()) {
-        m_progress.printLine(QStringLiteral("tessarine-split: no .jpg or .jpeg pictures found"));
+    if (!quiet)
+        printTo(notes, QStringLiteral("%1 of %2 split, %3 written.")
+                           .arg(picturesSplit)
+                           .arg(counted(count, "picture", "pictures"),
+                                counted(tilesWritten, "tile", "tiles")));
+    if (plans.isEmpty()) {
+        progress.printLine(QStringLiteral("tessarine-split: no .jpg or .jpeg pictures found"));
         return 1;
     }
     return failed > 0 ? 1 : 0;

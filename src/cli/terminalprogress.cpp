@@ -1,6 +1,5 @@
 #include "cli/terminalprogress.h"
 
-#include <cstdio>
 #include <unistd.h>
 
 namespace tessarine {
@@ -8,34 +7,43 @@ namespace tessarine {
 namespace {
 
 constexpr int kBarWidth = 30;
-constexpr int kNameWidth = 36;
+constexpr int kNameWidth = 30;
 
 } // namespace
 
-TerminalProgress::TerminalProgress() : m_terminal(::isatty(STDERR_FILENO) == 1) {}
+TerminalProgress::TerminalProgress(bool enabled) : m_terminal(enabled && ::isatty(STDERR_FILENO) == 1) {}
 
-void TerminalProgress::show(int index, int count, const QString& name)
+void TerminalProgress::show(int done, int count, qint64 tiles, const QString& name)
 {
     if (!m_terminal || count <= 0)
         return;
-    const int filled = index * kBarWidth / count;
+    const int filled = int(qint64(done) * kBarWidth / count);
     QString shownName = name;
     if (shownName.size() > kNameWidth)
         shownName = QStringLiteral("...") + shownName.right(kNameWidth - 3);
     const QString bar = QStringLiteral("\r[") + QString(filled, QLatin1Char('#')) +
-                        QString(kBarWidth - filled, QLatin1Char('.')) + QStringLiteral("] ") +
-                        QString::number(index) + QLatin1Char('/') + QString::number(count) + QLatin1Char(' ') +
+                        QString(kBarWidth - filled, QLatin1Char('.')) + QStringLiteral("] ") + QString::number(done) +
+                        QLatin1Char('/') + QString::number(count) + QStringLiteral(" pictures, ") +
+                        QString::number(tiles) + (tiles == 1 ? QStringLiteral(" tile ") : QStringLiteral(" tiles ")) +
                         shownName.leftJustified(kNameWidth);
+    if (m_barShown && bar == m_lastBar)
+        return;
     std::fputs(bar.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     m_barShown = true;
+    m_lastBar = bar;
 }
 
 void TerminalProgress::printLine(const QString& line)
 {
+    printLineTo(stderr, line);
+}
+
+void TerminalProgress::printLineTo(std::FILE* stream, const QString& line)
+{
     clearBar();
-    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stream);
+    std::fflush(stream);
 }
 
 void TerminalProgress::finish()
@@ -48,6 +56,7 @@ void TerminalProgress::clearBar()
     if (!m_barShown)
         return;
     std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
     m_barShown = false;
 }
 

@@ -1,0 +1,327 @@
+#include "cli/picturejob.h"
+
+#include "engine/converter.h"
+#include "engine/cutter.h"
+#include "engine/losslesscutter.h"
+#include "engine/pictureloader.h"
+#include "engine/qualityestimator.h"
+#include "engine/sourcequality.h"
+#include "engine/tilenametemplate.h"
+#include "services/dialogs.h"
+#include "services/failure.h"
+#include "services/fileops.h"
+#include "services/pathhelpers.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace tessarine {
+
+namespace {
+
+constexpr int kFallbackQuality = 85;
+
+// The loader's one message (a picture too big to hold) becomes the failure reason; nothing else is asked here.
+class CapturingDialogs : public Dialogs {
+public:
+    void setApplicationTitle(const QString& title) override { m_title = title; }
+    QString applicationTitle() const override { return m_title; }
+    void errorBox(const QString& text) override { m_last = text; }
+    void plainMessage(const QString& text) override { m_last = text; }
+    bool question(const QString&) override { return false; }
+    QString inputBox(const QString&, const QString&) override { return QString(); }
+    QString browseForFolder(const QString&, const QString&) override { return QString(); }
+    QString openFiles(const QString&, const QString&, int) override { return QString(); }
+    void openFolder(const QString&) override {}
+    QString takeLast() { return std::exchange(m_last, QString()); }
+
+private:
+    QString m_title;
+    QString m_last;
+};
+
+// Why a picture that could not be loaded failed, as one short phrase.
+QString loadFailure(const QString& path, bool tooBig)
+{
+    if (tooBig)
+        return QStringLiteral("too big to split");
+    if (!QFileInfo::exists(path))
+        return QStringLiteral("no such file");
+    if (!CheckFileExists(path))
+        return QStringLiteral("cannot be read");
+    return QStringLiteral("not a picture, or a damaged one");
+}
+
+// A failure's description as the rest of a line that already names the picture: without the picture's path, from
+// a small letter.
+QString reasonOf(const Failure& failure, const QString& path)
+{
+    if (failure.number() == FailureNumber::OutOfMemory)
+        return QStringLiteral("too big to split");
+    QString text = failure.description();
+    const QString cannotRead = QStringLiteral("Cannot read the picture ") + path + QStringLiteral(": ");
+    const QString picture = QStringLiteral("Picture ") + path + QLatin1Char(' ');
+    if (text.startsWith(cannotRead))
+        text = QStringLiteral("cannot be read: ") + text.mid(cannotRead.size());
+    else if (text.startsWith(picture))
+        text = text.mid(picture.size());
+    text.replace(path, GetFileName(path));
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    return text;
+}
+
+QString positions(const QList<int>& cuts)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i + 1 < cuts.size(); ++i)
+        parts << QString::number(cuts[i]);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString sizes(const QList<int>& cuts)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i + 1 < cuts.size(); ++i)
+        parts << QString::number(cuts[i + 1] - cuts[i]);
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+PictureJob::PictureJob(const SplitArguments& arguments, std::atomic<int>& tilesDone, std::function<void()> pulse,
+                       Converter* converter)
+    : m_arguments(arguments), m_tilesDone(tilesDone), m_pulse(std::move(pulse)), m_converter(converter),
+      m_names(arguments.nameTemplate)
+{
+}
+
+QStringList PictureJob::tilePaths(const SplitArguments& arguments, const PicturePlan& plan)
+{
+    QStringList paths;
+    const int count = arguments.rows * arguments.cols;
+    paths.reserve(count);
+    if (arguments.method == SplitArguments::Method::Slow) {
+        // The converter numbers from 0000 under the window's base name.
+        for (int k = 0; k < count; ++k)
+            paths << CollapseBackslashes(plan.outputFolder + kSeparator + BaseNameOf(plan.path) +
+                                         QStringLiteral("_%1.jpg").arg(k, 4, 10, QLatin1Char('0')));
+        return paths;
+    }
+    const TileNameTemplate names(arguments.nameTemplate);
+    for (int k = 0; k < count; ++k)
+        paths << names.tilePath(plan.outputFolder, plan.path, k + 1, k / arguments.cols + 1, k % arguments.cols + 1,
+                                arguments.rows, arguments.cols);
+    return paths;
+}
+
+QString PictureJob::tilePath(const PicturePlan& plan, int cell) const
+{
+    return m_names.tilePath(plan.outputFolder, plan.path, cell + 1, cell / m_arguments.cols + 1, cell % m_arguments.cols + 1,
+                  m_arguments.rows, m_arguments.cols);
+}
+
+PictureResult PictureJob::run(const PicturePlan& plan)
+{
+    PictureResult result;
+    result.entry.path = plan.shown;
+    result.entry.rows = m_arguments.rows;
+    result.entry.cols = m_arguments.cols;
+    if (!plan.refusal.isEmpty()) {
+        result.reason = plan.refusal;
+    } else if (m_arguments.method == SplitArguments::Method::Slow) {
+        cutSlow(plan, result);
+    } else if (m_arguments.lossless) {
+        cutLossless(plan, result);
+    } else {
+        cutFast(plan, result);
+    }
+    result.entry.ok = result.ok;
+    result.entry.error = result.reason;
+    if (!result.ok)
+        result.entry.tiles.clear();
+    return result;
+}
+
+void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result)
+{
+    Cutter cutter;
+    cutter.setRows(m_arguments.rows);
+    cutter.setCols(m_arguments.cols);
+    CapturingDialogs dialogs;
+    if (!LoadPictureInto(cutter, plan.path, true, &dialogs)) {
+        result.reason = loadFailure(plan.path, !dialogs.takeLast().isEmpty());
+        return;
+    }
+    result.entry.width = cutter.width();
+    result.entry.height = cutter.height();
+    int quality = kFallbackQuality;
+    std::optional<int> fromTables;
+    if (m_arguments.quality == SplitArguments::Quality::Source && cutter.kind() == PictureHolder::Kind::Jpeg)
+        fromTables = SourceQuality::ofFile(plan.path);
+    if (m_arguments.quality == SplitArguments::Quality::Fixed) {
+        quality = m_arguments.fixedQuality;
+    } else if (fromTables) {
+        quality = *fromTables;
+    } else {
+        // The window's estimate: for --quality estimate, and for a source that has no tables of its own.
+        try {
+            quality = EstimateJPGQuality(cutter, plan.path);
+        } catch (const Failure&) {
+            quality = kFallbackQuality;
+        }
+    }
+    result.entry.quality = quality;
+
+    QString firstReason;
+    int failedTiles = 0;
+    bool sourceFailed = false;
+    const int cellWidth = cutter.cellWidth();
+    const int cellHeight = cutter.cellHeight();
+    cutter.writeTiles(
+        [&](int cell) {
+            ++m_tilesDone;
+            return tilePath(plan, cell);
+        },
+        quality, m_pulse,
+        [&](int cell, const Failure& failure) {
+            if (cell < 0) {
+                sourceFailed = true;
+                firstReason = reasonOf(failure, plan.path);
+                return;
+            }
+            ++failedTiles;
+            if (firstReason.isEmpty())
+                firstReason = GetFileName(tilePath(plan, cell)) + QStringLiteral(": ") + failure.description();
+        });
+    if (sourceFailed) {
+        result.reason = firstReason;
+        return;
+    }
+    // A picture is written whole or not at all: after a tile that failed, none of its tiles is there.
+    if (failedTiles > 0) {
+        result.reason = QStringLiteral("no tile written, ") + firstReason;
+        return;
+    }
+    const int count = cutter.cellCount();
+    result.tiles = count;
+    for (int k = 0; k < count; ++k) {
+        const int row = k / m_arguments.cols;
+        const int col = k % m_arguments.cols;
+        result.entry.tiles.append({tilePath(plan, k), k + 1, row + 1, col + 1,
+                                   QRect(col * cellWidth, row * cellHeight, cellWidth, cellHeight)});
+    }
+    result.ok = true;
+}
+
+void PictureJob::cutLossless(const PicturePlan& plan, PictureResult& result)
+{
+    result.entry.quality = QStringLiteral("lossless");
+    LosslessCutter cutter;
+    QList<QRect> cells;
+    try {
+        cutter.open(plan.path);
+        result.entry.width = cutter.displayedSize().width();
+        result.entry.height = cutter.displayedSize().height();
+        cells = cutter.grid(m_arguments.rows, m_arguments.cols);
+    } catch (const Failure& failure) {
+        if (failure.number() == FailureNumber::FileNotFound)
+            result.reason = QStringLiteral("no such file");
+        else if (failure.number() == FailureNumber::OutOfMemory)
+            result.reason = reasonOf(failure, plan.path);
+        else
+            result.reason = QStringLiteral("cannot be cut losslessly: ") + reasonOf(failure, plan.path);
+        return;
+    }
+    QList<int> xs;
+    QList<int> ys;
+    for (int c = 0; c < m_arguments.cols; ++c)
+        xs << cells[c].x();
+    xs << result.entry.width;
+    for (int r = 0; r < m_arguments.rows; ++r)
+        ys << cells[r * m_arguments.cols].y();
+    ys << result.entry.height;
+    const QSize block = cutter.blockSize();
+    result.notes << plan.shown + QStringLiteral(": lossless grid on %1 x %2 blocks: columns at x = %3 (widths %4); "
+                                                "rows at y = %5 (heights %6)")
+                                     .arg(block.width())
+                                     .arg(block.height())
+                                     .arg(positions(xs), sizes(xs), positions(ys), sizes(ys));
+    try {
+        cutter.writeTiles(
+            cells,
+            [&](int cell) {
+                ++m_tilesDone;
+                return tilePath(plan, cell);
+            },
+            m_pulse);
+    } catch (const Failure& failure) {
+        result.reason = reasonOf(failure, plan.path);
+        return;
+    }
+    for (int k = 0; k < int(cells.size()); ++k)
+        result.entry.tiles.append({tilePath(plan, k), k + 1, k / m_arguments.cols + 1, k % m_arguments.cols + 1,
+                                   cells[k]});
+    result.tiles = int(cells.size());
+    result.ok = true;
+}
+
+void PictureJob::cutSlow(const PicturePlan& plan, PictureResult& result)
+{
+    if (!CheckFileExists(plan.path)) {
+        result.reason = QFileInfo::exists(plan.path) ? QStringLiteral("cannot be read") : QStringLiteral("no such file");
+        return;
+    }
+    ConverterJob job;
+    job.jobPath = plan.path;
+    job.outputFolder = plan.outputFolder;
+    job.baseName = BaseNameOf(plan.path);
+    job.rowsText = QString::number(m_arguments.rows);
+    job.colsText = QString::number(m_arguments.cols);
+    PictureHolder picture;
+    const bool loaded = LoadPictureInto(picture, plan.path, false, nullptr);
+    job.quality = kFallbackQuality;
+    std::optional<int> fromTables;
+    if (m_arguments.quality == SplitArguments::Quality::Source && loaded &&
+        picture.kind() == PictureHolder::Kind::Jpeg)
+        fromTables = SourceQuality::ofFile(plan.path);
+    if (m_arguments.quality == SplitArguments::Quality::Fixed) {
+        job.quality = m_arguments.fixedQuality;
+    } else if (fromTables) {
+        job.quality = *fromTables;
+    } else if (loaded) {
+        try {
+            job.quality = EstimateJPGQuality(picture, plan.path);
+        } catch (const Failure&) {
+        }
+    }
+    result.entry.quality = job.quality;
+    if (!m_converter || !m_converter->convertJob(job, nullptr, QString(), 0, 1)) {
+        result.reason = QStringLiteral("the converter could not split it");
+        return;
+    }
+    // The converter cuts the stored picture into tiles of its own sizes: their rectangles follow from the tiles
+    // read back, left to right along each band.
+    const QStringList paths = tilePaths(m_arguments, plan);
+    int y = 0;
+    for (int row = 0; row < m_arguments.rows; ++row) {
+        int x = 0;
+        int bandHeight = 0;
+        for (int col = 0; col < m_arguments.cols; ++col) {
+            const int k = row * m_arguments.cols + col;
+            const QSize size = QImageReader(paths[k]).size();
+            result.entry.tiles.append({paths[k], k, row + 1, col + 1, QRect(QPoint(x, y), size)});
+            x += std::max(0, size.width());
+            bandHeight = std::max(bandHeight, size.height());
+            if (row == 0)
+                result.entry.width = x;
+        }
+        y += bandHeight;
+    }
+    result.entry.height = y;
+    result.tiles = m_arguments.rows * m_arguments.cols;
+    m_tilesDone += result.tiles;
+    result.ok = true;
+}
+
+} // namespace tessarine

@@ -1,0 +1,44 @@
+#pragma once
+// The arguments of tessarine-split, read with QCommandLineParser. Everything that can be wrong with them is found
+// here, before any picture is read: bad values, options that do not go together, a tile-name template that is
+// unknown or gives two tiles one name, an output folder (or the manifest's folder) that does not exist or cannot
+// be written, and no picture named.
+
+#include <QString>
+#include <QStringList>
+
+namespace tessarine {
+
+class SplitArguments {
+public:
+    enum class Action { Split, Help, Version, Bad };
+    enum class Method { Fast, Slow };
+    enum class Quality { Source, Estimate, Fixed };
+
+    // Reads the arguments, the program name first (as QCoreApplication::arguments() gives them).
+    static SplitArguments parse(const QStringList& arguments);
+    // The "Try ..." line that follows a bad argument.
+    static QString hint();
+
+    Action action = Action::Bad;
+    QString error;    // with Action::Bad: what is wrong, one line, no program name
+    QString helpText; // with Action::Help
+
+    int rows = 2;
+    int cols = 3;
+    Quality quality = Quality::Source;
+    int fixedQuality = 0; // with Quality::Fixed, 1..100
+    bool lossless = false;
+    QString outputFolder; // "" with beside: each picture's own folder
+    bool beside = false;
+    bool quiet = false;
+    QString nameTemplate;
+    bool noClobber = false;
+    QString manifest; // "" none, "-" standard output
+    int jobs = 1;
+    bool samples = false;
+    Method method = Method::Fast;
+    QStringList paths; // as typed
+};
+
+} // namespace tessarine
