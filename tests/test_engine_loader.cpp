@@ -307,20 +307,29 @@ void TestEngineLoader::damagedJpegLeavesNoTile()
 void TestEngineLoader::arithmeticPicturesAreCut_data()
 {
     // Valid arithmetic-coded pictures drop the zero bytes at the end of their data, so their decoder meets the
-    // end marker early, the earlier the more of the picture's end is one flat colour. None of them is damaged.
+    // end marker early wherever the rest of the picture costs next to no bits: a flat end, a smooth gradient in a
+    // narrow picture, a pattern repeated row after row. None of them is damaged.
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::addColumn<int>("flatRows");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("quality");
     QTest::addColumn<bool>("progressive");
     QTest::addColumn<bool>("sampling444");
     for (const bool progressive : {false, true}) {
         const QString kind = progressive ? QStringLiteral("progressive") : QStringLiteral("sequential");
-        QTest::newRow(qPrintable(kind + ", 320 x 240")) << 320 << 240 << 0 << progressive << false;
-        QTest::newRow(qPrintable(kind + ", 97 x 61")) << 97 << 61 << 0 << progressive << false;
-        QTest::newRow(qPrintable(kind + ", 8 x 8")) << 8 << 8 << 0 << progressive << true;
-        QTest::newRow(qPrintable(kind + ", 1200 x 40")) << 1200 << 40 << 0 << progressive << true;
-        QTest::newRow(qPrintable(kind + ", last 200 rows flat, odd cells")) << 321 << 240 << 200 << progressive << false;
-        QTest::newRow(qPrintable(kind + ", last 13 rows flat, 4:4:4")) << 301 << 203 << 13 << progressive << true;
+        const auto row = [&](const char* name, int w, int h, const char* content, int quality, bool s444) {
+            QTest::newRow(qPrintable(kind + ", " + name)) << w << h << QString(content) << quality << progressive
+                                                         << s444;
+        };
+        row("320 x 240", 320, 240, "texture", 92, false);
+        row("97 x 61", 97, 61, "texture", 92, false);
+        row("8 x 8", 8, 8, "texture", 92, true);
+        row("1200 x 40", 1200, 40, "texture", 92, true);
+        row("last 200 rows flat, odd cells", 321, 240, "flat end 200", 92, false);
+        row("last 13 rows flat, 4:4:4", 301, 203, "flat end 13", 92, true);
+        row("16 x 400 vertical gradient", 16, 400, "gradient", 20, false);
+        row("24 x 300 vertical gradient, 4:4:4", 24, 300, "gradient", 50, true);
+        row("64 x 256 checkerboard", 64, 256, "checkerboard", 50, false);
     }
 }
 
@@ -328,20 +337,29 @@ void TestEngineLoader::arithmeticPicturesAreCut()
 {
     QFETCH(int, width);
     QFETCH(int, height);
-    QFETCH(int, flatRows);
+    QFETCH(QString, content);
+    QFETCH(int, quality);
     QFETCH(bool, progressive);
     QFETCH(bool, sampling444);
     QImage pixels(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels.setPixelColor(x, y, y >= height - flatRows ? QColor(40, 150, 220)
-                                                              : QColor((x * 7 + y) % 256, (y * 5) % 256,
-                                                                       (x * y / 16) % 256));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            QColor colour((x * 7 + y) % 256, (y * 5) % 256, (x * y / 16) % 256);
+            if (content.startsWith("flat end") && y >= height - content.mid(9).toInt())
+                colour = QColor(40, 150, 220);
+            else if (content == "gradient")
+                colour = QColor(255 - y * 255 / height, 60, y * 255 / height);
+            else if (content == "checkerboard")
+                colour = (x / 8 + y / 8) % 2 ? QColor(250, 250, 250) : QColor(20, 20, 20);
+            pixels.setPixelColor(x, y, colour);
+        }
+    }
     QTemporaryDir dir;
     JpegFixtureOptions options;
     options.arithmetic = true;
     options.progressive = progressive;
     options.sampling444 = sampling444;
+    options.quality = quality;
     const QString picture = writeTestJpeg(dir.filePath("arith.jpg"), pixels, options);
     const QImage source = decodeJpeg(picture);
     QVERIFY(!source.isNull());

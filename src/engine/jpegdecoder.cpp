@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace tessarine {
 
@@ -56,23 +57,36 @@ FILE* openRegularFile(const QString& path)
 }
 
 // Arithmetic coding drops the zero bytes at the end of a scan, so its decoder takes a marker met in the scan
-// data for the end of the data and goes on with zero bits, without a warning; a scan cut short and closed with a
-// marker decodes silently into filler. Where a valid file meets its end marker before the last row of blocks,
-// what follows was coded in no bits at all: one flat colour. So after an early end, every row from the second
-// row of blocks on must come out in one flat colour, or the picture is damaged.
+// data for the end of the data and goes on with zero bits, without a warning: a scan cut short and closed with a
+// marker decodes silently into filler. A valid file meets its end marker early too, where the rest of its picture
+// costs next to no bits: it then goes on regularly, one flat colour or a pattern that repeats from one row of
+// blocks to the next (a smooth gradient shifts by the same step each time). Filler after a cut does not. So once
+// the data has ended early, every row from the second row of blocks after that on must repeat the row one row of
+// blocks above it, shifted by one constant per channel (give or take rounding), or the picture is damaged.
 struct EarlyEnd {
-    int flatFrom = -1;       // first image row that must be flat; -1 while the data has not ended early
-    bool flatKnown[4] = {};  // flat[c] holds channel c's flat value (of the rows' colour, or of plane c)
-    unsigned char flat[4] = {};
+    int checkFrom = -1; // first image row that is checked; -1 while the data has not ended early
 };
+
+// The rows of one set of channels kept for the check: the last `period` rows, by row number modulo period.
+struct RowHistory {
+    int period = 0;
+    std::size_t rowBytes = 0;
+    std::vector<unsigned char> rows;
+
+    unsigned char* row(int y) { return rows.data() + std::size_t(y % period) * rowBytes; }
+};
+
+constexpr int kRoundingSlack = 2; // upsampling and colour conversion round each sample on their own
 
 const char* const kDataEndsEarly = "The picture's data ends before its last rows: it is damaged or cut short.";
 const char* const kScansMissing = "The picture's data ends before its last scans: it is damaged or cut short.";
 
-// Called after every libjpeg call that decodes rows of blocks of a single-scan arithmetic-coded file.
+// Called after every libjpeg call that decodes rows of blocks of a single-scan arithmetic-coded file. (The last
+// scan of a progressive file can meet its end marker early in a valid file while the picture does not go on
+// regularly, so it is not judged this way: only missing scans are, see scansComplete.)
 void noteEarlyEnd(jpeg_decompress_struct* cinfo, EarlyEnd* end)
 {
-    if (end->flatFrom >= 0 || !cinfo->arith_code || jpeg_has_multiple_scans(cinfo))
+    if (end->checkFrom >= 0 || !cinfo->arith_code || jpeg_has_multiple_scans(cinfo))
         return;
     // A restart marker ends each restart interval of a file that has them; anywhere else it is damage, which
     // libjpeg would pass over without a word.
@@ -81,22 +95,28 @@ void noteEarlyEnd(jpeg_decompress_struct* cinfo, EarlyEnd* end)
         return;
     if (cinfo->input_iMCU_row >= cinfo->total_iMCU_rows)
         return;
-    end->flatFrom = int(cinfo->input_iMCU_row + 1) * cinfo->max_v_samp_factor * DCTSIZE;
+    end->checkFrom = int(cinfo->input_iMCU_row + 1) * cinfo->max_v_samp_factor * DCTSIZE;
 }
 
-// True when count samples of one channel, step apart, all hold that channel's flat value (the first sample
-// checked sets it).
-bool samplesFlat(EarlyEnd* end, int channel, const unsigned char* samples, int count, int step)
+// Keeps row y (samples of `channels` interleaved channels) in history once it is near enough to checkFrom, and
+// checks it against the row one period above from checkFrom on. False when it does not go on regularly.
+bool rowGoesOnRegularly(RowHistory& history, int checkFrom, int y, const unsigned char* row, int channels)
 {
-    if (count <= 0)
+    if (y < checkFrom - history.period)
         return true;
-    if (!end->flatKnown[channel]) {
-        end->flat[channel] = samples[0];
-        end->flatKnown[channel] = true;
+    unsigned char* kept = history.row(y);
+    if (y >= checkFrom) {
+        const int count = int(history.rowBytes) / channels;
+        for (int c = 0; c < channels; ++c) {
+            const int shift = int(row[c]) - int(kept[c]);
+            for (int x = 0; x < count; ++x) {
+                const std::size_t i = std::size_t(x) * std::size_t(channels) + std::size_t(c);
+                if (std::abs(int(row[i]) - int(kept[i]) - shift) > kRoundingSlack)
+                    return false;
+            }
+        }
     }
-    for (int i = 0; i < count; ++i)
-        if (samples[std::size_t(i) * std::size_t(step)] != end->flat[channel])
-            return false;
+    std::memcpy(kept, row, history.rowBytes);
     return true;
 }
 
@@ -122,6 +142,7 @@ struct JpegDecoder::State {
     std::unique_ptr<FILE, FileCloser> file;
     PulseMonitor monitor;
     EarlyEnd early;
+    RowHistory history[4]; // of the rows, or of each component's plane
     bool created = false;
     bool started = false;
 
@@ -307,18 +328,22 @@ static int readRawData(jpeg_decompress_struct* cinfo, JpegErrorManager* err, uns
     return n;
 }
 
-// True when the planes of one row of blocks, starting at image row top, are flat wherever they must be.
-static bool planesFlat(jpeg_decompress_struct* cinfo, EarlyEnd* end, int top, unsigned char*** planes)
+// True when the planes of one row of blocks, starting at image row top, go on regularly where they must.
+static bool planesGoOnRegularly(jpeg_decompress_struct* cinfo, int checkFrom, RowHistory* history, int top,
+                                unsigned char*** planes)
 {
     const int vMax = cinfo->max_v_samp_factor;
     for (int c = 0; c < cinfo->num_components; ++c) {
         const jpeg_component_info& comp = cinfo->comp_info[c];
-        const int firstRow = top * comp.v_samp_factor / vMax;
-        for (int j = 0; j < comp.v_samp_factor * DCTSIZE; ++j) {
-            const int row = firstRow + j;
-            if (row >= int(comp.downsampled_height) || row * vMax / comp.v_samp_factor < end->flatFrom)
-                continue;
-            if (!samplesFlat(end, c, planes[c][j], int(comp.downsampled_width), 1))
+        const int vs = comp.v_samp_factor;
+        if (history[c].rows.empty()) {
+            history[c].period = vs * DCTSIZE;
+            history[c].rowBytes = comp.downsampled_width;
+            history[c].rows.assign(history[c].rowBytes * std::size_t(history[c].period), 0);
+        }
+        const int firstRow = top * vs / vMax;
+        for (int j = 0; j < vs * DCTSIZE && firstRow + j < int(comp.downsampled_height); ++j) {
+            if (!rowGoesOnRegularly(history[c], checkFrom * vs / vMax, firstRow + j, planes[c][j], 1))
                 return false;
         }
     }
@@ -335,7 +360,8 @@ int JpegDecoder::readPlanes(unsigned char*** planes)
         failed();
         return -1;
     }
-    if (m_state->early.flatFrom >= 0 && !planesFlat(&m_state->cinfo, &m_state->early, top, planes)) {
+    const int checkFrom = m_state->early.checkFrom;
+    if (checkFrom >= 0 && !planesGoOnRegularly(&m_state->cinfo, checkFrom, m_state->history, top, planes)) {
         failedWith(kDataEndsEarly);
         return -1;
     }
@@ -376,17 +402,20 @@ int JpegDecoder::readRows(unsigned char** rows, int count)
         failed();
         return -1;
     }
-    EarlyEnd& early = m_state->early;
+    const int checkFrom = m_state->early.checkFrom;
+    if (checkFrom < 0)
+        return n;
+    RowHistory& history = m_state->history[0];
     const int channels = m_state->cinfo.output_components;
-    const int width = int(m_state->cinfo.output_width);
-    for (int i = 0; early.flatFrom >= 0 && i < n; ++i) {
-        if (top + i < early.flatFrom)
-            continue;
-        for (int c = 0; c < channels; ++c) {
-            if (!samplesFlat(&early, c, rows[i] + c, width, channels)) {
-                failedWith(kDataEndsEarly);
-                return -1;
-            }
+    if (history.rows.empty()) {
+        history.period = m_state->cinfo.max_v_samp_factor * DCTSIZE;
+        history.rowBytes = std::size_t(m_state->cinfo.output_width) * std::size_t(channels);
+        history.rows.assign(history.rowBytes * std::size_t(history.period), 0);
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!rowGoesOnRegularly(history, checkFrom, top + i, rows[i], channels)) {
+            failedWith(kDataEndsEarly);
+            return -1;
         }
     }
     return n;
