@@ -6,6 +6,7 @@
 #include "engine/pictureloader.h"
 #include "support/cuttiles.h"
 #include "support/jpegfixtures.h"
+#include "support/pipeguard.h"
 #include "support/scripteddialogs.h"
 
 #include <QBuffer>
@@ -13,12 +14,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <future>
 
 using namespace tessarine;
 using namespace tessarine::test;
@@ -129,29 +124,18 @@ void TestEngineLoader::failedLoadEmptiesTheHolder()
 
 void TestEngineLoader::pipeIsNeverOpened()
 {
-    // A named pipe with no writer: opening it for reading would wait for ever. The load runs on a thread of its
-    // own; should it ever open the pipe, the test opens the writing end and closes it, which ends the wait, and
-    // fails instead of hanging.
+    // A named pipe with no writer, named directly and through a link: opening it for reading would wait for ever
+    // (the guard lets such an open through, so the test tells it and cannot hang).
     QTemporaryDir dir;
     const QString path = dir.filePath("pipe.jpg");
-    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    PipeGuard guard(path);
+    QVERIFY(guard.made());
     const QString link = dir.filePath("link.jpg");
     QVERIFY(QFile::link(path, link));
-    for (const QString& name : {path, link}) {
-        auto load = std::async(std::launch::async, [name] {
-            PictureHolder holder;
-            return LoadPictureInto(holder, name, true, nullptr);
-        });
-        const bool hung = load.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
-        if (hung) {
-            const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0)
-                ::close(writer);
-        }
-        const bool loaded = load.get();
-        QVERIFY2(!hung, qPrintable(name + " was opened"));
-        QVERIFY(!loaded);
-    }
+    PictureHolder holder;
+    QVERIFY(!LoadPictureInto(holder, path, true, nullptr));
+    QVERIFY(!LoadPictureInto(holder, link, true, nullptr));
+    QVERIFY2(!guard.wasOpened(), "the loader opened the pipe");
 }
 
 void TestEngineLoader::otherFormatsLoadOnlyWhole_data()
