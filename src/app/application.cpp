@@ -15,12 +15,15 @@
 #include "joblist/listclearer.h"
 #include "joblist/sampleloader.h"
 #include "platform/qtdialogs.h"
+#include "services/exitcleanup.h"
 #include "services/stopsignals.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+
+#include <cstdlib>
 #include <memory>
 
 namespace tessarine {
@@ -33,6 +36,10 @@ Application::Application()
     m_ownedDialogs->setOwner(m_window.get());
     connectComponents();
     endOnStopSignals();
+    // The program never ends through exit(): closing the window and the stop signals end it through the exit
+    // clean-up. Only Qt calls exit(), when the connection to the display is lost (the display server ended, the
+    // window's client killed); the clean-up then runs as well, before static objects are gone.
+    std::atexit(+[] { ExitCleanup::exitNow(EXIT_FAILURE); });
 }
 
 Application::Application(SettingsStore& settings, Dialogs& dialogs) : m_settings(settings), m_dialogs(dialogs)
