@@ -38,7 +38,7 @@ Application::Application()
     endOnStopSignals();
     // The program never ends through exit(): closing the window and the stop signals end it through the exit
     // clean-up. Only Qt calls exit(), when the connection to the display is lost (the display server ended, the
-    // window's client killed); the clean-up then runs as well, before static objects are gone.
+    // window's client killed); the clean-up then runs as well, and ends the program with status 1.
     std::atexit(+[] { ExitCleanup::exitNow(EXIT_FAILURE); });
 }
 
