@@ -112,9 +112,11 @@ bool gifIsComplete(const QByteArray& b)
 }
 
 // True when a BMP holds all the pixel data its header announces: every row of an uncompressed bitmap, or an
-// RLE bitmap's data up to its end-of-bitmap code. (Qt's reader fills what is missing with black.)
-bool bmpIsComplete(const QByteArray& b)
+// RLE bitmap's data up to its end-of-bitmap code. (Qt's reader fills what is missing with black.) Only an RLE
+// bitmap is read whole; the file is at its start.
+bool bmpIsComplete(QFile& file)
 {
+    QByteArray b = file.read(64);
     if (b.size() < 26)
         return false;
     const quint32 offset = le32(b, 10);
@@ -134,6 +136,7 @@ bool bmpIsComplete(const QByteArray& b)
         compression = le32(b, 30);
     }
     if (compression == 1 || compression == 2) { // RLE8, RLE4: pairs of bytes up to the end-of-bitmap code 0 1
+        b += file.readAll();
         for (qint64 at = offset; at + 1 < b.size();) {
             const uchar count = uchar(b[at]);
             const uchar code = uchar(b[at + 1]);
@@ -152,7 +155,7 @@ bool bmpIsComplete(const QByteArray& b)
         return false;
     }
     const qint64 rowBytes = (width * qint64(bits) + 31) / 32 * 4;
-    return qint64(offset) + rowBytes * qAbs(height) <= b.size();
+    return qint64(offset) + rowBytes * qAbs(height) <= file.size();
 }
 
 // True when an XBM's array of bits is closed: a file cut short lacks the closing brace.
@@ -169,14 +172,13 @@ bool wholePictureIsThere(QFile& file)
     if (!file.seek(0))
         return false;
     const QByteArray head = file.peek(16);
-    if (!head.startsWith("GIF8") && !head.startsWith("BM") && !head.startsWith("#define"))
-        return true;
-    const QByteArray bytes = file.readAll();
-    if (head.startsWith("GIF8"))
-        return gifIsComplete(bytes);
     if (head.startsWith("BM"))
-        return bmpIsComplete(bytes);
-    return xbmIsComplete(bytes);
+        return bmpIsComplete(file);
+    if (head.startsWith("GIF8"))
+        return gifIsComplete(file.readAll());
+    if (head.startsWith("#define"))
+        return xbmIsComplete(file.readAll());
+    return true;
 }
 
 // PNG, BMP, GIF and whatever else Qt's image readers know, turned as displayed. A picture that a reader could
