@@ -278,6 +278,8 @@ private slots:
     void splitterStoppedBySignal_data();
     void splitterStoppedBySignal();
     void converterDiesWithAKilledSplitter();
+    void splitterStoppedWhileCuttingSeveral_data();
+    void splitterStoppedWhileCuttingSeveral();
     void windowStoppedDuringRun_data();
     void windowStoppedDuringRun();
     void idleWindowEndsOnSignal_data();
@@ -324,6 +326,30 @@ void TestStopping::splitterStoppedBySignal()
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 128 + signal);
     checkNothingLeftBehind(folders, run, method);
+}
+
+void TestStopping::splitterStoppedWhileCuttingSeveral_data()
+{
+    // Two pictures cut at once: each worker's pulse looks for the signal, so the run ends in the middle of both.
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("two at once") << QStringList{"--jobs", "2", "--quality", "80"};
+    QTest::newRow("lossless, two at once") << QStringList{"--jobs", "2", "--lossless"};
+}
+
+void TestStopping::splitterStoppedWhileCuttingSeveral()
+{
+    QFETCH(QStringList, options);
+    const RunFolders folders(m_picture);
+    const QStringList arguments = QStringList{"--rows", QString::number(kRows), "--cols", QString::number(kCols),
+                                              "--out", folders.out} +
+                                  options + folders.pictures;
+    const StoppedRun run = stopHalfWay(m_binaries + QStringLiteral("/tessarine-split"), arguments, folders,
+                                       Method::Fast, SIGTERM);
+    QVERIFY2(run.reachedMiddle, "the run ended before it could be stopped half way");
+    QVERIFY2(run.ended, "the stopped run did not end");
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 128 + SIGTERM);
+    checkNothingLeftBehind(folders, run, Method::Fast);
 }
 
 void TestStopping::converterDiesWithAKilledSplitter()

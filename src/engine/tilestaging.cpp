@@ -42,10 +42,9 @@ std::FILE* TileStaging::open(const QString& finalPath)
     // At most 200 bytes of the tile's name, so a tile whose own name just fits the file system's limit still can
     // have a temporary name.
     QByteArray temp = folder + '.' + QFile::encodeName(GetFileName(finalPath)).left(200) + ".XXXXXX.tmp";
-    const int fd = ::mkstemps(temp.data(), 4);
+    const int fd = ExitCleanup::createFile(temp, 4);
     if (fd < 0)
         throw Failure::fromErrno(errno, QStringLiteral("Cannot write ") + finalPath);
-    ExitCleanup::addFile(temp);
     m_tiles.append({temp, target});
     ::fchmod(fd, newFileMode());
     m_open = ::fdopen(fd, "wb");
@@ -79,21 +78,28 @@ void TileStaging::close()
 void TileStaging::commitAll()
 {
     close();
-    for (qsizetype i = 0; i < m_tiles.size(); ++i) {
-        const Staged& tile = m_tiles[i];
-        if (::rename(tile.tempPath.constData(), tile.finalPath.constData()) != 0) {
-            const int err = errno;
-            const QString name = QFile::decodeName(tile.finalPath);
-            // None of the picture's tiles stays: those already renamed are removed again.
-            for (qsizetype j = 0; j < i; ++j)
-                ::unlink(m_tiles[j].finalPath.constData());
-            m_tiles.remove(0, i);
-            discardAll();
-            throw Failure::fromErrno(err, QStringLiteral("Cannot write ") + name);
+    int err = 0;
+    QString failedName;
+    // Whole or not at all, also when the program is ended from another thread meanwhile.
+    ExitCleanup::withEndHeld([&] {
+        for (qsizetype i = 0; i < m_tiles.size(); ++i) {
+            const Staged& tile = m_tiles[i];
+            if (::rename(tile.tempPath.constData(), tile.finalPath.constData()) != 0) {
+                err = errno;
+                failedName = QFile::decodeName(tile.finalPath);
+                // None of the picture's tiles stays: those already renamed are removed again.
+                for (qsizetype j = 0; j < i; ++j)
+                    ::unlink(m_tiles[j].finalPath.constData());
+                m_tiles.remove(0, i);
+                discardAll();
+                return;
+            }
+            ExitCleanup::dropFile(tile.tempPath);
         }
-        ExitCleanup::dropFile(tile.tempPath);
-    }
-    m_tiles.clear();
+        m_tiles.clear();
+    });
+    if (err != 0)
+        throw Failure::fromErrno(err, QStringLiteral("Cannot write ") + failedName);
 }
 
 void TileStaging::discardAll()

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@ namespace tessarine::ExitCleanup {
 namespace {
 
 struct Registry {
+    std::shared_mutex endGate; // shared by withEndHeld, taken whole by exitNow
     std::mutex mutex;
     std::set<QByteArray> files;
     std::set<QByteArray> folders;
@@ -44,14 +46,31 @@ template <class T> void drop(std::set<T>& set, const T& value)
 
 void addFile(const QByteArray& path) { add(registry().files, path); }
 void dropFile(const QByteArray& path) { drop(registry().files, path); }
+
+int createFile(QByteArray& pattern, int suffixLength)
+{
+    std::lock_guard lock(registry().mutex);
+    const int fd = ::mkstemps(pattern.data(), suffixLength);
+    if (fd >= 0)
+        registry().files.insert(pattern);
+    return fd;
+}
 void addFolder(const QByteArray& path) { add(registry().folders, path); }
 void dropFolder(const QByteArray& path) { drop(registry().folders, path); }
 void addProcess(pid_t pid) { add(registry().processes, pid); }
 void dropProcess(pid_t pid) { drop(registry().processes, pid); }
 
+void withEndHeld(const std::function<void()>& work)
+{
+    std::shared_lock gate(registry().endGate);
+    work();
+}
+
 void exitNow(int status)
 {
     Registry& r = registry();
+    // An early end waits for the work that holds it back (a picture's tiles being renamed), and is never let go.
+    r.endGate.lock();
     // Held to the end: no other thread registers anything new (a tile started after the clean-up) meanwhile.
     r.mutex.lock();
     for (const pid_t pid : r.processes) {

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 #include <sys/types.h>
 
 namespace tessarine::ExitCleanup {
@@ -13,6 +15,10 @@ namespace tessarine::ExitCleanup {
 // A temporary file (native path) to unlink on an early end.
 void addFile(const QByteArray& path);
 void dropFile(const QByteArray& path);
+// Creates a temporary file with mkstemps(pattern, suffixLength) and registers it in one step, so that an early
+// end on another thread comes either before the file exists or after it is registered (and removes it). Returns
+// the open descriptor with pattern holding the name, or -1 with errno set.
+int createFile(QByteArray& pattern, int suffixLength);
 
 // A private or staging folder (native path) to remove with everything in it on an early end.
 void addFolder(const QByteArray& path);
@@ -21,6 +27,11 @@ void dropFolder(const QByteArray& path);
 // A child process to kill (SIGKILL, then waited for) on an early end.
 void addProcess(pid_t pid);
 void dropProcess(pid_t pid);
+
+// Runs work() with an early end held back until it returns (on any number of threads at once), so that what it
+// does (renaming a picture's finished tiles into place) is done whole before the program ends. work() must not
+// end the program itself, and must not wait for long.
+void withEndHeld(const std::function<void()>& work);
 
 // Kills the registered processes, removes the registered files and folders, flushes the standard streams and
 // ends the program with `status`, without returning and without running destructors or handlers.
