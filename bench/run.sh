@@ -100,8 +100,12 @@ t_jobs1=$(awk -F, '$1 == "jobs1" { print $2 }' batch.csv)
 t_jobs2=$(awk -F, '$1 == "jobs2" { print $2 }' batch.csv)
 ratio_jobs=$(awk -v a="$t_jobs2" -v b="$t_jobs1" 'BEGIN { printf "%.3f", a / b }')
 peak_mb() {
-  /usr/bin/time -v "$split" --rows 2 --cols 3 --quiet --jobs "$1" --out batch-out batch 2> time.txt >/dev/null
-  awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' time.txt
+  if ! /usr/bin/time -v "$split" --rows 2 --cols 3 --quiet --jobs "$1" --out batch-out batch 2> "time-jobs$1.txt" \
+       >/dev/null; then
+    echo "failed (see time-jobs$1.txt)"
+    return
+  fi
+  awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "time-jobs$1.txt"
 }
 rss_jobs1=$(peak_mb 1)
 rss_jobs2=$(peak_mb 2)
