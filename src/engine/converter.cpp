@@ -6,6 +6,7 @@
 #include "services/fileops.h"
 #include "services/pathhelpers.h"
 #include "services/processrunner.h"
+#include "services/temporaryfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,22 +32,6 @@ QString escapePercent(const QString& text)
     escaped.replace(QLatin1Char('%'), QStringLiteral("%%"));
     return escaped;
 }
-
-// Registers a private or staging folder with the exit clean-up while it exists, so that an early end (the
-// window closed, a stop signal) removes it with everything in it.
-class RegisteredFolder {
-public:
-    explicit RegisteredFolder(const QString& path) : m_path(QFile::encodeName(path))
-    {
-        ExitCleanup::addFolder(m_path);
-    }
-    ~RegisteredFolder() { ExitCleanup::dropFolder(m_path); }
-    RegisteredFolder(const RegisteredFolder&) = delete;
-    RegisteredFolder& operator=(const RegisteredFolder&) = delete;
-
-private:
-    QByteArray m_path;
-};
 
 // Renames a staged tile onto its final name, replacing a file of that name (rename(2) replaces atomically).
 bool moveReplacing(const QString& from, const QString& to)
@@ -99,7 +83,7 @@ void Converter::writePolicy()
 {
     if (m_policyDir && m_policyDir->isValid())
         return;
-    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessarine-converter-XXXXXX"));
+    auto dir = std::make_unique<TemporaryFolder>(QDir::tempPath() + QStringLiteral("/tessarine-converter-XXXXXX"));
     if (!dir->isValid())
         throw Failure(FailureNumber::PathNotFound,
                       QStringLiteral("Cannot create a temporary folder for the converter's policy: ") +
@@ -114,7 +98,6 @@ void Converter::writePolicy()
                       QStringLiteral("Cannot write the converter's policy: ") + target.errorString());
     target.close();
     m_policyDir = std::move(dir);
-    ExitCleanup::addFolder(QFile::encodeName(m_policyDir->path()));
 }
 
 bool Converter::isPrepared() const
@@ -164,11 +147,10 @@ bool Converter::convertJob(const ConverterJob& job, ProgressSink* bar, const QSt
 
     const QString firstTile = firstTileName(job.outputFolder, job.baseName);
     const QString tileFolder = GetFolderPath(firstTile);
-    QTemporaryDir staging(tileFolder + QStringLiteral(".tessarine-tiles-XXXXXX"));
+    const TemporaryFolder staging(QDir(tileFolder).absoluteFilePath(QStringLiteral(".tessarine-tiles-XXXXXX")));
     if (!staging.isValid())
         return false;
-    const QString stagingFolder = QFileInfo(staging.path()).absoluteFilePath();
-    const RegisteredFolder stagingRegistration(stagingFolder);
+    const QString stagingFolder = staging.path();
 
     // The converter reads some names as patterns ("%d" with "[n]", wildcards) even when the file exists. So it
     // is shown the job and the staging folder through links of plain names in the private folder, and writes
@@ -218,17 +200,19 @@ bool Converter::convertJob(const ConverterJob& job, ProgressSink* bar, const QSt
                                       QStringLiteral(".jpg")) &&
                     moved;
     };
-    for (const QString& name : staged)
-        if (name != firstName)
-            moveTile(name);
-    moveTile(firstName);
+    // Whole, also when the program is ended from another thread meanwhile: an early end either finds the tiles
+    // still in the staging folder and removes them, or all of them moved.
+    ExitCleanup::withEndHeld([&] {
+        for (const QString& name : staged)
+            if (name != firstName)
+                moveTile(name);
+        moveTile(firstName);
+    });
     return moved && CheckFileExists(firstTile);
 }
 
 void Converter::remove()
 {
-    if (m_policyDir)
-        ExitCleanup::dropFolder(QFile::encodeName(m_policyDir->path()));
     m_policyDir.reset();
 }
 

@@ -30,9 +30,9 @@
 #include <QStringList>
 #include <memory>
 
-class QTemporaryDir;
-
 namespace tessarine {
+
+class TemporaryFolder;
 
 // One job of the converter.
 struct ConverterJob {
@@ -91,7 +91,7 @@ public:
 
 private:
     QString m_program;
-    std::unique_ptr<QTemporaryDir> m_policyDir;
+    std::unique_ptr<TemporaryFolder> m_policyDir;
     int m_jobSerial = 0;
 };
 

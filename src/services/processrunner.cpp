@@ -135,10 +135,18 @@ int RunAndWait(const QString& program, const QStringList& arguments, std::option
     child.setStandardErrorFile(QProcess::nullDevice());
     child.setProcessEnvironment(environment);
     child.setChildProcessModifier([parent = ::getpid()] { dieWithParent(parent); });
-    child.start();
-    if (!child.waitForStarted(-1))
+    // Started and registered in one step: an early end on another thread comes before the child exists or kills
+    // it.
+    std::optional<RegisteredChild> registered;
+    bool started = false;
+    ExitCleanup::withEndHeld([&] {
+        child.start();
+        started = child.waitForStarted(-1);
+        if (started)
+            registered.emplace(static_cast<pid_t>(child.processId()));
+    });
+    if (!started)
         return FailureNumber::InvalidCall + kStartFailureBase;
-    const RegisteredChild registered(static_cast<pid_t>(child.processId()));
 
     // Waiting: the child is watched by its state, so an exit code of any value is never taken for "running".
     int cycles = 0;
