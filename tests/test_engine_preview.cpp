@@ -95,7 +95,8 @@ void TestEnginePreview::previewOfAboutTheShownSize()
     QCOMPARE(decoder.orientation(), orientation);
     QCOMPARE(QSize(decoder.width(), decoder.height()), swapped ? QSize(960, 1200) : QSize(1200, 960));
     QRect changed;
-    QVERIFY(decoder.decode(swapped ? QSize(200, 250) : QSize(250, 200), [&](const QRect& part) { changed |= part; }));
+    QVERIFY(decoder.decode(swapped ? QSize(200, 250) : QSize(250, 200),
+                           [&](const QRect& part) { changed |= part; }));
     QCOMPARE(decoder.scaleDenominator(), denominator);
     const QImage& preview = decoder.image();
     QCOMPARE(changed, preview.rect());
@@ -108,7 +109,8 @@ void TestEnginePreview::previewOfAboutTheShownSize()
         QColor expected = test::cellColour(i);
         if (options.grayscale)
             expected = QColor(qGray(expected.rgb()), qGray(expected.rgb()), qGray(expected.rgb()));
-        const QColor got = preview.pixelColor(int(shown.x() * preview.width()), int(shown.y() * preview.height()));
+        const QColor got =
+            preview.pixelColor(int(shown.x() * preview.width()), int(shown.y() * preview.height()));
         QVERIFY2(test::coloursNear(got, expected, 20),
                  qPrintable(QStringLiteral("cell %1: %2 for %3").arg(i).arg(got.name(), expected.name())));
     }

@@ -1,5 +1,5 @@
-// The grid the preview shows: where the cuts fall, the tile numbers and names, the strips no tile holds and the
-// reasons a grid is refused, for both methods and turned pictures; and, with the real cutter and the real
+// The grid the preview shows: where the cuts fall, the tile numbers and names, the strips no tile holds and
+// the reasons a grid is refused, for both methods and turned pictures; and, with the real cutter and the real
 // ImageMagick, that every cell of the plan is exactly the tile that the split writes under the name shown.
 #include "engine/converter.h"
 #include "engine/exiforientation.h"
@@ -16,14 +16,6 @@
 using namespace tessarine;
 
 namespace {
-
-QList<int> numbers(const QString& list)
-{
-    QList<int> values;
-    for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        values << part.toInt();
-    return values;
-}
 
 GridPlan::Options optionsFor(const QString& method, const QString& rows, const QString& cols,
                              const QString& folder = QStringLiteral("/out/"))
@@ -71,43 +63,57 @@ void TestGridPlan::geometry_data()
     QTest::addColumn<int>("orientation");
     QTest::addColumn<QString>("rows");
     QTest::addColumn<QString>("cols");
-    QTest::addColumn<QString>("columnEdges");
-    QTest::addColumn<QString>("rowEdges");
-    QTest::addColumn<QString>("tileNumbers"); // row by row as displayed
+    QTest::addColumn<QList<int>>("columnEdges");
+    QTest::addColumn<QList<int>>("rowEdges");
+    QTest::addColumn<QList<int>>("tileNumbers"); // row by row as displayed
     QTest::addColumn<int>("rightStrip");
     QTest::addColumn<int>("bottomStrip");
 
-    QTest::newRow("fast, even") << "fast" << 600 << 400 << 1 << "2" << "3" << "0,200,400,600" << "0,200,400"
-                                << "1,2,3,4,5,6" << 0 << 0;
-    QTest::newRow("fast, leftover pixels") << "fast" << 601 << 403 << 1 << "2" << "3" << "0,200,400,600"
-                                           << "0,201,402" << "1,2,3,4,5,6" << 1 << 1;
-    QTest::newRow("fast, leading numbers") << "fast" << 100 << 50 << 1 << " 2abc" << "3" << "0,33,66,99"
-                                           << "0,25,50" << "1,2,3,4,5,6" << 1 << 0;
-    QTest::newRow("fast, halves to even") << "fast" << 40 << 40 << 1 << "2.5" << "3.5" << "0,10,20,30,40"
-                                          << "0,20,40" << "1,2,3,4,5,6,7,8" << 0 << 0;
-    QTest::newRow("fast, one tile") << "fast" << 7 << 5 << 1 << "1" << "1" << "0,7" << "0,5" << "1" << 0 << 0;
+    QTest::newRow("fast, even") << "fast" << 600 << 400 << 1 << "2"
+                                << "3" << QList<int>{0, 200, 400, 600} << QList<int>{0, 200, 400}
+                                << QList<int>{1, 2, 3, 4, 5, 6} << 0 << 0;
+    QTest::newRow("fast, leftover pixels") << "fast" << 601 << 403 << 1 << "2"
+                                           << "3" << QList<int>{0, 200, 400, 600} << QList<int>{0, 201, 402}
+                                           << QList<int>{1, 2, 3, 4, 5, 6} << 1 << 1;
+    QTest::newRow("fast, leading numbers") << "fast" << 100 << 50 << 1 << " 2abc"
+                                           << "3" << QList<int>{0, 33, 66, 99} << QList<int>{0, 25, 50}
+                                           << QList<int>{1, 2, 3, 4, 5, 6} << 1 << 0;
+    QTest::newRow("fast, halves to even") << "fast" << 40 << 40 << 1 << "2.5"
+                                          << "3.5" << QList<int>{0, 10, 20, 30, 40} << QList<int>{0, 20, 40}
+                                          << QList<int>{1, 2, 3, 4, 5, 6, 7, 8} << 0 << 0;
+    QTest::newRow("fast, one tile") << "fast" << 7 << 5 << 1 << "1"
+                                    << "1" << QList<int>{0, 7} << QList<int>{0, 5} << QList<int>{1} << 0 << 0;
     // The Fast Method cuts the picture as displayed, whatever the orientation.
-    QTest::newRow("fast, turned") << "fast" << 400 << 601 << 6 << "3" << "2" << "0,200,400" << "0,200,400,600"
-                                  << "1,2,3,4,5,6" << 0 << 1;
+    QTest::newRow("fast, turned") << "fast" << 400 << 601 << 6 << "3"
+                                  << "2" << QList<int>{0, 200, 400} << QList<int>{0, 200, 400, 600}
+                                  << QList<int>{1, 2, 3, 4, 5, 6} << 0 << 1;
     // ImageMagick spreads the leftover pixels: edges at the rounded multiples of width / count.
-    QTest::newRow("slow, spread") << "slow" << 101 << 53 << 1 << "2" << "3" << "0,34,67,101" << "0,27,53"
-                                  << "0,1,2,3,4,5" << 0 << 0;
-    QTest::newRow("slow, 8 by 6") << "slow" << 8 << 4 << 1 << "1" << "6" << "0,1,3,4,5,7,8" << "0,4"
-                                  << "0,1,2,3,4,5" << 0 << 0;
-    QTest::newRow("slow, halves up") << "slow" << 53 << 53 << 1 << "2.5" << "1" << "0,53" << "0,18,35,53"
-                                     << "0,1,2" << 0 << 0;
-    QTest::newRow("slow, more cells than pixels") << "slow" << 5 << 2 << 1 << "1" << "8" << "0,1,2,3,4,5"
-                                                  << "0,2" << "0,1,2,3,4" << 0 << 0;
+    QTest::newRow("slow, spread") << "slow" << 101 << 53 << 1 << "2"
+                                  << "3" << QList<int>{0, 34, 67, 101} << QList<int>{0, 27, 53}
+                                  << QList<int>{0, 1, 2, 3, 4, 5} << 0 << 0;
+    QTest::newRow("slow, 8 by 6") << "slow" << 8 << 4 << 1 << "1"
+                                  << "6" << QList<int>{0, 1, 3, 4, 5, 7, 8} << QList<int>{0, 4}
+                                  << QList<int>{0, 1, 2, 3, 4, 5} << 0 << 0;
+    QTest::newRow("slow, halves up") << "slow" << 53 << 53 << 1 << "2.5"
+                                     << "1" << QList<int>{0, 53} << QList<int>{0, 18, 35, 53}
+                                     << QList<int>{0, 1, 2} << 0 << 0;
+    QTest::newRow("slow, more cells than pixels")
+        << "slow" << 5 << 2 << 1 << "1"
+        << "8" << QList<int>{0, 1, 2, 3, 4, 5} << QList<int>{0, 2} << QList<int>{0, 1, 2, 3, 4} << 0 << 0;
     // ImageMagick cuts the stored picture (300 x 100, 3 x 2 cells), shown turned a quarter clockwise: its top
     // band becomes the right column, numbered downwards.
-    QTest::newRow("slow, turned 6") << "slow" << 100 << 300 << 6 << "2" << "3" << "0,50,100"
-                                    << "0,100,200,300" << "3,0,4,1,5,2" << 0 << 0;
-    QTest::newRow("slow, turned 8") << "slow" << 100 << 300 << 8 << "2" << "3" << "0,50,100"
-                                    << "0,100,200,300" << "2,5,1,4,0,3" << 0 << 0;
-    QTest::newRow("slow, turned 3") << "slow" << 300 << 100 << 3 << "2" << "3" << "0,100,200,300"
-                                    << "0,50,100" << "5,4,3,2,1,0" << 0 << 0;
-    QTest::newRow("slow, mirrored 2") << "slow" << 300 << 100 << 2 << "2" << "3" << "0,100,200,300"
-                                      << "0,50,100" << "2,1,0,5,4,3" << 0 << 0;
+    QTest::newRow("slow, turned 6") << "slow" << 100 << 300 << 6 << "2"
+                                    << "3" << QList<int>{0, 50, 100} << QList<int>{0, 100, 200, 300}
+                                    << QList<int>{3, 0, 4, 1, 5, 2} << 0 << 0;
+    QTest::newRow("slow, turned 8") << "slow" << 100 << 300 << 8 << "2"
+                                    << "3" << QList<int>{0, 50, 100} << QList<int>{0, 100, 200, 300}
+                                    << QList<int>{2, 5, 1, 4, 0, 3} << 0 << 0;
+    QTest::newRow("slow, turned 3") << "slow" << 300 << 100 << 3 << "2"
+                                    << "3" << QList<int>{0, 100, 200, 300} << QList<int>{0, 50, 100}
+                                    << QList<int>{5, 4, 3, 2, 1, 0} << 0 << 0;
+    QTest::newRow("slow, mirrored 2") << "slow" << 300 << 100 << 2 << "2"
+                                      << "3" << QList<int>{0, 100, 200, 300} << QList<int>{0, 50, 100}
+                                      << QList<int>{2, 1, 0, 5, 4, 3} << 0 << 0;
 }
 
 void TestGridPlan::geometry()
@@ -118,17 +124,18 @@ void TestGridPlan::geometry()
     QFETCH(int, orientation);
     QFETCH(QString, rows);
     QFETCH(QString, cols);
-    QFETCH(QString, columnEdges);
-    QFETCH(QString, rowEdges);
-    QFETCH(QString, tileNumbers);
+    QFETCH(QList<int>, columnEdges);
+    QFETCH(QList<int>, rowEdges);
+    QFETCH(QList<int>, tileNumbers);
     QFETCH(int, rightStrip);
     QFETCH(int, bottomStrip);
 
-    const GridPlan plan(QStringLiteral("/pics/p.jpg"), width, height, orientation, optionsFor(method, rows, cols));
+    const GridPlan plan(QStringLiteral("/pics/p.jpg"), width, height, orientation,
+                        optionsFor(method, rows, cols));
     QVERIFY2(plan.isValid(), qPrintable(plan.refusal()));
-    QCOMPARE(plan.columnEdges(), numbers(columnEdges));
-    QCOMPARE(plan.rowEdges(), numbers(rowEdges));
-    QCOMPARE(::tileNumbers(plan), numbers(tileNumbers));
+    QCOMPARE(plan.columnEdges(), columnEdges);
+    QCOMPARE(plan.rowEdges(), rowEdges);
+    QCOMPARE(::tileNumbers(plan), tileNumbers);
     QCOMPARE(plan.rightStrip().width(), rightStrip);
     QCOMPARE(plan.bottomStrip().height(), bottomStrip);
     if (rightStrip > 0)
@@ -148,24 +155,37 @@ void TestGridPlan::refusals_data()
     const QString row = QStringLiteral("You must enter a valid row number.");
     const QString column = QStringLiteral("You must enter a valid column number.");
     // The run's own checks, rows before columns, for either method.
-    QTest::newRow("rows 0") << "fast" << 600 << "0" << "3" << row;
-    QTest::newRow("rows -2") << "slow" << 600 << "-2" << "3" << row;
-    QTest::newRow("rows abc") << "fast" << 600 << "abc" << "3" << row;
-    QTest::newRow("rows empty, columns 0") << "fast" << 600 << "" << "0" << row;
-    QTest::newRow("columns empty") << "slow" << 600 << "2" << "" << column;
+    QTest::newRow("rows 0") << "fast" << 600 << "0"
+                            << "3" << row;
+    QTest::newRow("rows -2") << "slow" << 600 << "-2"
+                             << "3" << row;
+    QTest::newRow("rows abc") << "fast" << 600 << "abc"
+                              << "3" << row;
+    QTest::newRow("rows empty, columns 0") << "fast" << 600 << ""
+                                           << "0" << row;
+    QTest::newRow("columns empty") << "slow" << 600 << "2"
+                                   << "" << column;
     // Counts that pass the check but that the cutter refuses, as the run reports them.
-    QTest::newRow("fast, rows 0.4") << "fast" << 600 << "0.4" << "3"
-                                    << "The Fast Method cannot cut Rows \"0.4\": Invalid procedure call or argument.";
-    QTest::newRow("fast, columns 40000") << "fast" << 600 << "2" << "40000"
+    QTest::newRow("fast, rows 0.4")
+        << "fast" << 600 << "0.4"
+        << "3"
+        << "The Fast Method cannot cut Rows \"0.4\": Invalid procedure call or argument.";
+    QTest::newRow("fast, columns 40000") << "fast" << 600 << "2"
+                                         << "40000"
                                          << "The Fast Method cannot cut Columns \"40000\": Overflow.";
     QTest::newRow("fast, grid finer than the picture")
-        << "fast" << 2 << "1" << "3" << "Picture /pics/p.jpg (2 x 400 pixels) is smaller than the grid of 1 x 3 cells.";
+        << "fast" << 2 << "1"
+        << "3"
+        << "Picture /pics/p.jpg (2 x 400 pixels) is smaller than the grid of 1 x 3 cells.";
     // Texts the run accepts but ImageMagick does not read as counts.
-    QTest::newRow("slow, 2abc") << "slow" << 600 << "2abc" << "3"
+    QTest::newRow("slow, 2abc") << "slow" << 600 << "2abc"
+                                << "3"
                                 << "The Slow Method's converter cannot read Rows \"2abc\" as a number.";
-    QTest::newRow("slow, +3") << "slow" << 600 << "2" << "+3"
+    QTest::newRow("slow, +3") << "slow" << 600 << "2"
+                              << "+3"
                               << "The Slow Method's converter cannot read Columns \"+3\" as a number.";
-    QTest::newRow("no method") << "none" << 600 << "2" << "3"
+    QTest::newRow("no method") << "none" << 600 << "2"
+                               << "3"
                                << "No split method is selected: the split writes no tiles.";
 }
 
@@ -192,13 +212,33 @@ void TestGridPlan::tileNames_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("last");
 
-    QTest::newRow("fast, folder with separator") << "fast" << "/pics/holiday.2020.jpg" << "/out/" << "2" << "3"
-                                                 << "/out/holiday_0001.jpg" << "/out/holiday_0006.jpg";
-    QTest::newRow("slow, folder without separator") << "slow" << "/pics/holiday.jpg" << "/out" << "2" << "3"
-                                                    << "/out/holiday_0000.jpg" << "/out/holiday_0005.jpg";
-    QTest::newRow("beside the original") << "fast" << "/pics/a.b.jpg" << "/pics/" << "1" << "1"
-                                         << "/pics/a_0001.jpg" << "/pics/a_0001.jpg";
-    QTest::newRow("five digits") << "fast" << "/p/big.jpg" << "/t" << "100" << "100" << "/t/big_0001.jpg"
+    QTest::newRow("fast, folder with separator") << "fast"
+                                                 << "/pics/holiday.2020.jpg"
+                                                 << "/out/"
+                                                 << "2"
+                                                 << "3"
+                                                 << "/out/holiday_0001.jpg"
+                                                 << "/out/holiday_0006.jpg";
+    QTest::newRow("slow, folder without separator") << "slow"
+                                                    << "/pics/holiday.jpg"
+                                                    << "/out"
+                                                    << "2"
+                                                    << "3"
+                                                    << "/out/holiday_0000.jpg"
+                                                    << "/out/holiday_0005.jpg";
+    QTest::newRow("beside the original") << "fast"
+                                         << "/pics/a.b.jpg"
+                                         << "/pics/"
+                                         << "1"
+                                         << "1"
+                                         << "/pics/a_0001.jpg"
+                                         << "/pics/a_0001.jpg";
+    QTest::newRow("five digits") << "fast"
+                                 << "/p/big.jpg"
+                                 << "/t"
+                                 << "100"
+                                 << "100"
+                                 << "/t/big_0001.jpg"
                                  << "/t/big_10000.jpg";
 }
 
@@ -267,7 +307,8 @@ void TestGridPlan::planMatchesTheTilesWritten()
     QImage stored(storedWidth, storedHeight, QImage::Format_RGB32);
     for (int y = 0; y < storedHeight; ++y)
         for (int x = 0; x < storedWidth; ++x)
-            stored.setPixelColor(x, y, QColor(x * 255 / (storedWidth - 1), y * 255 / (storedHeight - 1), 128));
+            stored.setPixelColor(x, y,
+                                 QColor(x * 255 / (storedWidth - 1), y * 255 / (storedHeight - 1), 128));
     test::JpegFixtureOptions fixture;
     fixture.sampling444 = true;
     fixture.exifOrientation = orientation;
@@ -286,9 +327,9 @@ void TestGridPlan::planMatchesTheTilesWritten()
         Converter converter;
         converter.locateProgram();
         converter.writePolicy();
-        QVERIFY(converter.convertJob({picture, out, QStringLiteral("pic"), QString::number(cols),
-                                      QString::number(rows), 95},
-                                     nullptr, {}, 0, 1));
+        QVERIFY(converter.convertJob(
+            {picture, out, QStringLiteral("pic"), QString::number(cols), QString::number(rows), 95}, nullptr,
+            {}, 0, 1));
     }
 
     QStringList expected;
@@ -307,7 +348,8 @@ void TestGridPlan::planMatchesTheTilesWritten()
             QCOMPARE(tile.size(), tileTurned ? cell.size().transposed() : cell.size());
             int sx = 0;
             int sy = 0;
-            StoredPixelOf(orientation, cell.center().x(), cell.center().y(), storedWidth, storedHeight, sx, sy);
+            StoredPixelOf(orientation, cell.center().x(), cell.center().y(), storedWidth, storedHeight, sx,
+                          sy);
             const QColor centre = tile.pixelColor(tile.width() / 2, tile.height() / 2);
             QVERIFY2(test::coloursNear(centre, stored.pixelColor(sx, sy)),
                      qPrintable(QStringLiteral("%1 at row %2, column %3").arg(name).arg(r).arg(c)));

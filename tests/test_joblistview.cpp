@@ -2,6 +2,7 @@
 // the window is busy), the drag cursor, and which drags the list accepts as a drop target.
 #include "joblist/joblistview.h"
 #include "joblist/listclearer.h"
+#include "support/contextmenu.h"
 #include "support/dragdrop.h"
 #include "support/environmentguard.h"
 #include "support/jpegfixtures.h"
@@ -9,7 +10,6 @@
 #include "support/scripteddialogs.h"
 #include "support/valuepointer.h"
 
-#include <QContextMenuEvent>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
@@ -443,9 +443,7 @@ void TestJobListView::contextMenuOffersThePreview() {
     // The right button arms the drag like any other.
     QTest::mousePress(viewport, Qt::RightButton, {}, rowCentre(3));
     QVERIFY(m_view->dragArmed());
-    QContextMenuEvent event(QContextMenuEvent::Mouse, rowCentre(3), viewport->mapToGlobal(rowCentre(3)));
-    QApplication::sendEvent(viewport, &event);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QMenu* menu = test::openContextMenu(viewport, rowCentre(3));
     QVERIFY(menu);
     QCOMPARE(menu->actions().size(), 1);
     QCOMPARE(menu->actions().first()->text(), QStringLiteral("Preview Grid"));
@@ -459,10 +457,7 @@ void TestJobListView::contextMenuOffersThePreview() {
     QCOMPARE(m_view->entries(), (QStringList{"one", "two", "three"}));
 
     // Below the last entry there is no menu.
-    const QPoint empty(5, m_view->viewport()->height() - 3);
-    QContextMenuEvent below(QContextMenuEvent::Mouse, empty, viewport->mapToGlobal(empty));
-    QApplication::sendEvent(viewport, &below);
-    QVERIFY(!QApplication::activePopupWidget());
+    QVERIFY(!test::openContextMenu(viewport, QPoint(5, viewport->height() - 3)));
 }
 
 QTEST_MAIN(TestJobListView)

@@ -1,16 +1,16 @@
-// The grid preview in the whole program: opened with Space or the list's context menu, what it draws (cut lines,
-// tile numbers, shaded strips, read back from the drawn image of the offscreen window), its status line, the
-// live redraw when the options change, pictures that cannot be loaded and turned pictures. Opening it changes
-// nothing in the list, the settings or the files.
+// The grid preview in the whole program: opened with Space or the list's context menu, what it draws (cut
+// lines, tile numbers, shaded strips, read back from the drawn image of the offscreen window), its status
+// line, the live redraw when the options change, pictures that cannot be loaded and turned pictures. Opening
+// it changes nothing in the list, the settings or the files.
 #include "app/previewcanvas.h"
 #include "app/previewwindow.h"
 #include "engine/gridplan.h"
 #include "joblist/joblistview.h"
 #include "support/appfixture.h"
+#include "support/contextmenu.h"
 #include "support/jpegfixtures.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,14 +23,6 @@
 using namespace tessarine;
 
 namespace {
-
-QList<int> numbers(const QString& list)
-{
-    QList<int> values;
-    for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        values << part.toInt();
-    return values;
-}
 
 // A picture of one flat colour, so that anything drawn over it stands out.
 QString flatPicture(const QString& path, int width, int height, const QColor& colour = QColor(128, 128, 128))
@@ -109,7 +101,8 @@ void TestPreviewWindow::cleanup()
     m_dir.reset();
 }
 
-void TestPreviewWindow::start(const QStringList& pictures, int select, const QString& rows, const QString& cols)
+void TestPreviewWindow::start(const QStringList& pictures, int select, const QString& rows,
+                              const QString& cols)
 {
     m_fixture->start();
     const Form1Controls& ui = m_fixture->ui();
@@ -155,7 +148,8 @@ QString TestPreviewWindow::hoverAt(double x, double y)
 {
     PreviewCanvas* canvas = m_preview->canvas();
     const QPoint at = onScreen(x, y);
-    QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(canvas, &move);
     return m_preview->statusText();
 }
@@ -167,29 +161,41 @@ void TestPreviewWindow::drawnGrid_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<QString>("rows");
     QTest::addColumn<QString>("cols");
-    QTest::addColumn<QString>("cutsAcross"); // x of the vertical cut lines
-    QTest::addColumn<QString>("cutsDown");   // y of the horizontal ones
+    QTest::addColumn<QList<int>>("cutsAcross"); // x of the vertical cut lines
+    QTest::addColumn<QList<int>>("cutsDown");   // y of the horizontal ones
     QTest::addColumn<int>("rightStrip");
     QTest::addColumn<int>("bottomStrip");
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("fast, even") << false << 600 << 400 << "2" << "3" << "200,400" << "200" << 0 << 0
-                                << "600 x 400 pixels  ·  cells 200 x 200 pixels  ·  6 tiles  ·  OUT/pic_0001.jpg to "
-                                   "OUT/pic_0006.jpg";
-    QTest::newRow("fast, strips") << false << 610 << 433 << "2" << "3" << "203,406,609" << "216,432" << 1 << 1
-                                  << "610 x 433 pixels  ·  cells 203 x 216 pixels  ·  6 tiles  ·  OUT/pic_0001.jpg to "
-                                     "OUT/pic_0006.jpg  ·  in no tile: 1 px at the right, 1 px at the bottom";
-    QTest::newRow("fast, wide strip") << false << 500 << 300 << "1" << "3" << "166,332,498" << "" << 2 << 0
-                                      << "500 x 300 pixels  ·  cells 166 x 300 pixels  ·  3 tiles  ·  "
-                                         "OUT/pic_0001.jpg to OUT/pic_0003.jpg  ·  in no tile: 2 px at the right";
-    QTest::newRow("fast, tall strip") << false << 300 << 503 << "4" << "1" << "" << "125,250,375,500" << 0 << 3
-                                      << "300 x 503 pixels  ·  cells 300 x 125 pixels  ·  4 tiles  ·  "
-                                         "OUT/pic_0001.jpg to OUT/pic_0004.jpg  ·  in no tile: 3 px at the bottom";
-    QTest::newRow("slow, spread") << true << 610 << 433 << "2" << "3" << "203,407" << "217" << 0 << 0
-                                  << "610 x 433 pixels  ·  cells 203 to 204 x 216 to 217 pixels  ·  6 tiles  ·  "
-                                     "OUT/pic_0000.jpg to OUT/pic_0005.jpg";
-    QTest::newRow("one tile") << false << 200 << 100 << "1" << "1" << "" << "" << 0 << 0
-                              << "200 x 100 pixels  ·  cells 200 x 100 pixels  ·  1 tile  ·  OUT/pic_0001.jpg";
+    QTest::newRow("fast, even")
+        << false << 600 << 400 << "2"
+        << "3" << QList<int>{200, 400} << QList<int>{200} << 0 << 0
+        << "600 x 400 pixels  ·  cells 200 x 200 pixels  ·  6 tiles  ·  OUT/pic_0001.jpg to "
+           "OUT/pic_0006.jpg";
+    QTest::newRow("fast, strips")
+        << false << 610 << 433 << "2"
+        << "3" << QList<int>{203, 406, 609} << QList<int>{216, 432} << 1 << 1
+        << "610 x 433 pixels  ·  cells 203 x 216 pixels  ·  6 tiles  ·  OUT/pic_0001.jpg to "
+           "OUT/pic_0006.jpg  ·  in no tile: 1 px at the right, 1 px at the bottom";
+    QTest::newRow("fast, wide strip")
+        << false << 500 << 300 << "1"
+        << "3" << QList<int>{166, 332, 498} << QList<int>{} << 2 << 0
+        << "500 x 300 pixels  ·  cells 166 x 300 pixels  ·  3 tiles  ·  "
+           "OUT/pic_0001.jpg to OUT/pic_0003.jpg  ·  in no tile: 2 px at the right";
+    QTest::newRow("fast, tall strip")
+        << false << 300 << 503 << "4"
+        << "1" << QList<int>{} << QList<int>{125, 250, 375, 500} << 0 << 3
+        << "300 x 503 pixels  ·  cells 300 x 125 pixels  ·  4 tiles  ·  "
+           "OUT/pic_0001.jpg to OUT/pic_0004.jpg  ·  in no tile: 3 px at the bottom";
+    QTest::newRow("slow, spread")
+        << true << 610 << 433 << "2"
+        << "3" << QList<int>{203, 407} << QList<int>{217} << 0 << 0
+        << "610 x 433 pixels  ·  cells 203 to 204 x 216 to 217 pixels  ·  6 tiles  ·  "
+           "OUT/pic_0000.jpg to OUT/pic_0005.jpg";
+    QTest::newRow("one tile")
+        << false << 200 << 100 << "1"
+        << "1" << QList<int>{} << QList<int>{} << 0 << 0
+        << "200 x 100 pixels  ·  cells 200 x 100 pixels  ·  1 tile  ·  OUT/pic_0001.jpg";
 }
 
 void TestPreviewWindow::drawnGrid()
@@ -199,8 +205,8 @@ void TestPreviewWindow::drawnGrid()
     QFETCH(int, height);
     QFETCH(QString, rows);
     QFETCH(QString, cols);
-    QFETCH(QString, cutsAcross);
-    QFETCH(QString, cutsDown);
+    QFETCH(QList<int>, cutsAcross);
+    QFETCH(QList<int>, cutsDown);
     QFETCH(int, rightStrip);
     QFETCH(int, bottomStrip);
     QFETCH(QString, status);
@@ -217,8 +223,8 @@ void TestPreviewWindow::drawnGrid()
     const int gridRight = width - rightStrip;
     const int gridBottom = height - bottomStrip;
     // Every cut line where the split cuts, and the picture untouched half way between two of them.
-    QList<int> across = numbers(cutsAcross);
-    QList<int> down = numbers(cutsDown);
+    QList<int> across = cutsAcross;
+    QList<int> down = cutsDown;
     int previous = 0;
     for (int x : across) {
         QCOMPARE(image.pixelColor(onScreen(x, 3)), line);
@@ -242,9 +248,11 @@ void TestPreviewWindow::drawnGrid()
     // The strips that no tile holds are shaded all along: none of them shows the picture as it is.
     for (int i = 1; i < 10; ++i) {
         if (rightStrip > 0)
-            QVERIFY(!isPictureGrey(image.pixelColor(onScreen(gridRight + rightStrip / 2.0, height * i / 10.0))));
+            QVERIFY(
+                !isPictureGrey(image.pixelColor(onScreen(gridRight + rightStrip / 2.0, height * i / 10.0))));
         if (bottomStrip > 0)
-            QVERIFY(!isPictureGrey(image.pixelColor(onScreen(gridRight * i / 10.0, gridBottom + bottomStrip / 2.0))));
+            QVERIFY(!isPictureGrey(
+                image.pixelColor(onScreen(gridRight * i / 10.0, gridBottom + bottomStrip / 2.0))));
     }
 
     // A number in every cell's centre: its label lies there, light on the grey picture.
@@ -257,7 +265,8 @@ void TestPreviewWindow::drawnGrid()
     for (int r = 0; r + 1 < down.size(); ++r) {
         for (int c = 0; c + 1 < across.size(); ++c) {
             const QPoint centre = onScreen((across[c] + across[c + 1]) / 2.0, (down[r] + down[r + 1]) / 2.0);
-            QVERIFY2(lightNear(image, centre), qPrintable(QStringLiteral("no number in cell %1, %2").arg(r).arg(c)));
+            QVERIFY2(lightNear(image, centre),
+                     qPrintable(QStringLiteral("no number in cell %1, %2").arg(r).arg(c)));
         }
     }
 }
@@ -268,13 +277,15 @@ void TestPreviewWindow::hoverNamesTheTile()
     start({picture}, 1);
     pressSpace();
     QVERIFY(waitForPicture());
-    QCOMPARE(hoverAt(50, 50), QStringLiteral("Tile %1/holiday_0001.jpg: x 0 to 199, y 0 to 200 (200 x 201 pixels)")
-                                   .arg(m_out));
-    QCOMPARE(hoverAt(450, 300), QStringLiteral("Tile %1/holiday_0006.jpg: x 400 to 599, y 201 to 401 (200 x 201 "
-                                               "pixels)")
-                                    .arg(m_out));
+    QCOMPARE(
+        hoverAt(50, 50),
+        QStringLiteral("Tile %1/holiday_0001.jpg: x 0 to 199, y 0 to 200 (200 x 201 pixels)").arg(m_out));
+    QCOMPARE(hoverAt(450, 300),
+             QStringLiteral("Tile %1/holiday_0006.jpg: x 400 to 599, y 201 to 401 (200 x 201 "
+                            "pixels)")
+                 .arg(m_out));
     QCOMPARE(hoverAt(600, 100), QStringLiteral("In no tile: the strip at the right, x 600 to 600, y 0 to 402 "
-                                                 "(1 x 403 pixels)"));
+                                               "(1 x 403 pixels)"));
     // Leaving the picture brings the summary back.
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(m_preview->canvas(), &leave);
@@ -298,7 +309,8 @@ void TestPreviewWindow::redrawnWhenOptionsChange()
     // Columns the run would refuse: its own message over the picture, and no grid.
     ui.txtCols->setText(QStringLiteral("abc"));
     QCOMPARE(m_preview->plan()->refusal(), QStringLiteral("You must enter a valid column number."));
-    QCOMPARE(m_preview->statusText(), QStringLiteral("600 x 400 pixels  ·  You must enter a valid column number."));
+    QCOMPARE(m_preview->statusText(),
+             QStringLiteral("600 x 400 pixels  ·  You must enter a valid column number."));
     QImage image = drawn();
     QVERIFY(lightNear(image, onScreen(300, 200))); // the message's box
     QVERIFY(image.pixelColor(onScreen(200, 3)) != line);
@@ -307,7 +319,8 @@ void TestPreviewWindow::redrawnWhenOptionsChange()
 
     // The method: numbers from 0000.
     ui.Option1->setChecked(true);
-    QVERIFY(m_preview->statusText().endsWith(QStringLiteral("%1/pic_0000.jpg to %1/pic_0011.jpg").arg(m_out)));
+    QVERIFY(
+        m_preview->statusText().endsWith(QStringLiteral("%1/pic_0000.jpg to %1/pic_0011.jpg").arg(m_out)));
     // The output place: the picture's own folder, then another chosen folder.
     ui.Option2->setChecked(true);
     ui.Option4->setChecked(true);
@@ -324,9 +337,12 @@ void TestPreviewWindow::pictureThatCannotBeLoaded_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("cut short") << "truncated" << "Premature end of JPEG file";
-    QTest::newRow("no picture") << "text" << "";
-    QTest::newRow("missing") << "missing" << "The file does not exist or cannot be read.";
+    QTest::newRow("cut short") << "truncated"
+                               << "Premature end of JPEG file";
+    QTest::newRow("no picture") << "text"
+                                << "";
+    QTest::newRow("missing") << "missing"
+                             << "The file does not exist or cannot be read.";
 }
 
 void TestPreviewWindow::pictureThatCannotBeLoaded()
@@ -380,7 +396,8 @@ void TestPreviewWindow::turnedPicture()
             stored.setPixelColor(x, y, Qt::red);
     test::JpegFixtureOptions options;
     options.exifOrientation = orientation;
-    const QString picture = test::writeTestJpeg(m_dir->filePath(QStringLiteral("turned.jpg")), stored, options);
+    const QString picture =
+        test::writeTestJpeg(m_dir->filePath(QStringLiteral("turned.jpg")), stored, options);
     start({picture}, 1, QStringLiteral("2"), QStringLiteral("1"));
     pressSpace();
     QVERIFY(waitForPicture());
@@ -430,17 +447,10 @@ void TestPreviewWindow::contextMenuOpensTheEntry()
     JobListView* list = m_fixture->ui().ListView1;
     const QPoint row2 = list->visualItemRect(list->topLevelItem(1)).center();
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, row2);
-    QVERIFY(list->dragArmed());
-    QContextMenuEvent event(QContextMenuEvent::Mouse, row2, list->viewport()->mapToGlobal(row2));
-    QApplication::sendEvent(list->viewport(), &event);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QMenu* menu = test::openContextMenu(list->viewport(), row2);
     QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 1);
-    QCOMPARE(menu->actions().first()->text(), QStringLiteral("Preview Grid"));
     menu->actions().first()->trigger();
     menu->close();
-    // The menu took the release: the drag that the press armed has ended.
-    QVERIFY(!list->dragArmed());
     QVERIFY(m_preview->isVisible());
     QCOMPARE(m_preview->windowTitle(), QStringLiteral("Preview - b.jpg"));
     QVERIFY(waitForPicture());
