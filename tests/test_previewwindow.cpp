@@ -66,6 +66,7 @@ private slots:
     void contextMenuOpensTheEntry();
     void anotherEntryReplacesThePicture();
     void escapeCloses();
+    void finerPictureWhenEnlarged();
     void opensWhileBusy();
 
 private:
@@ -491,6 +492,22 @@ void TestPreviewWindow::escapeCloses()
     QVERIFY(m_preview->isVisible());
     QVERIFY(waitForPicture());
     QVERIFY(m_preview->plan());
+}
+
+// A large picture is decoded for the size shown; a window made much larger gets it decoded again, finer.
+void TestPreviewWindow::finerPictureWhenEnlarged()
+{
+    const QString picture = flatPicture(m_dir->filePath(QStringLiteral("large.jpg")), 4000, 3000);
+    start({picture}, 1);
+    m_preview->resize(400, 330);
+    pressSpace();
+    QVERIFY(waitForPicture());
+    const int coarse = m_preview->canvas()->image().width();
+    QCOMPARE(coarse, 500); // decoded at 1/8
+    m_preview->resize(900, 700);
+    QTRY_VERIFY_WITH_TIMEOUT(m_preview->canvas()->image().width() > coarse, 10000);
+    QVERIFY(waitForPicture());
+    QVERIFY(m_preview->canvas()->image().width() >= m_preview->canvas()->pictureRect().width());
 }
 
 void TestPreviewWindow::opensWhileBusy()

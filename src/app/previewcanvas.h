@@ -25,6 +25,7 @@ public:
     void setPictureSize(const QSize& size);
     // The preview image so far (the picture as displayed, reduced); a null image shows a placeholder.
     void setImage(const QImage& image);
+    const QImage& image() const { return m_image; }
     // The grid drawn over the picture; null draws none. The plan must outlive its use here.
     void setPlan(const GridPlan* plan);
     // A message shown instead of the picture (headline and reason); "" shows the picture again.
