@@ -1,5 +1,7 @@
 #include "support/jpegfixtures.h"
 
+#include "engine/exiforientation.h"
+
 #include <QColor>
 #include <QFile>
 #include <QPainter>
@@ -291,8 +293,8 @@ QByteArray fakeIccProfile(int length)
 
 namespace {
 
-// Reads the header (and optionally the pixels) of a JPEG. Plain data only across the setjmp.
-bool readJpeg(FILE* in, JpegFileInfo* info, std::vector<unsigned char>* pixels)
+// Reads the header (and optionally the pixels, smoothed or not) of a JPEG. Plain data only across the setjmp.
+bool readJpeg(FILE* in, JpegFileInfo* info, std::vector<unsigned char>* pixels, bool unsmoothed = false)
 {
     jpeg_decompress_struct cinfo;
     FixtureError err;
@@ -318,8 +320,10 @@ bool readJpeg(FILE* in, JpegFileInfo* info, std::vector<unsigned char>* pixels)
         info->vSampling[c] = cinfo.comp_info[c].v_samp_factor;
     }
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
-        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
             info->hasExif = true;
+            info->orientation = ExifOrientation(m->data, m->data_length);
+        }
     JOCTET* icc = nullptr;
     unsigned int iccLength = 0;
     if (jpeg_read_icc_profile(&cinfo, &icc, &iccLength)) {
@@ -329,6 +333,10 @@ bool readJpeg(FILE* in, JpegFileInfo* info, std::vector<unsigned char>* pixels)
     if (pixels) {
         cinfo.out_color_space = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK ? JCS_CMYK
                                                                                                         : JCS_RGB;
+        if (unsmoothed) {
+            cinfo.do_fancy_upsampling = FALSE;
+            cinfo.dct_method = JDCT_ISLOW;
+        }
         jpeg_start_decompress(&cinfo);
         const size_t stride = static_cast<size_t>(cinfo.output_width) * static_cast<size_t>(cinfo.output_components);
         pixels->resize(stride * cinfo.output_height);
@@ -361,6 +369,17 @@ JpegFileInfo readJpegInfo(const QString& path)
     if (in && !readJpeg(in.get(), &info, nullptr))
         info.valid = false;
     return info;
+}
+
+bool decodeJpegUnsmoothed(const QString& path, JpegFileInfo& info, QByteArray& samples)
+{
+    std::vector<unsigned char> pixels;
+    FilePtr in = openFile(path, "rb");
+    info = JpegFileInfo();
+    if (!in || !readJpeg(in.get(), &info, &pixels, true))
+        return false;
+    samples = QByteArray(reinterpret_cast<const char*>(pixels.data()), qsizetype(pixels.size()));
+    return true;
 }
 
 QImage decodeJpeg(const QString& path)

@@ -59,11 +59,15 @@ struct JpegFileInfo {
     bool progressive = false;
     bool hasExif = false;      // an APP1 "Exif" marker
     bool hasAdobe = false;     // an APP14 "Adobe" marker
+    int orientation = 1;       // the EXIF orientation, 1 when there is none
     QByteArray icc;            // the ICC profile, "" when none
 };
 JpegFileInfo readJpegInfo(const QString& path);
 // Decodes a JPEG with libjpeg into RGB (CMYK converted the way Adobe-inverted files are meant: R = C*K/255).
 // A null image when it cannot be decoded.
 QImage decodeJpeg(const QString& path);
+// Decodes a JPEG as `djpeg -nosmooth` does (no fancy upsampling, the accurate integer inverse DCT) into RGB, or
+// CMYK for CMYK and YCCK files: the samples row after row, as stored. False when it cannot be decoded.
+bool decodeJpegUnsmoothed(const QString& path, JpegFileInfo& info, QByteArray& samples);
 
 } // namespace tessarine::test

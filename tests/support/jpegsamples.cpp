@@ -1,79 +1,11 @@
 #include "support/jpegsamples.h"
 
 #include "engine/exiforientation.h"
+#include "support/jpegfixtures.h"
 
-#include <QFile>
-
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-
-#include <jpeglib.h>
 
 namespace tessarine::test {
-
-namespace {
-
-struct SamplesError {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-void samplesErrorExit(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<SamplesError*>(cinfo->err)->jump, 1);
-}
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-
-// Plain data only across the setjmp.
-bool decode(FILE* in, JpegSamples* out)
-{
-    jpeg_decompress_struct cinfo;
-    SamplesError err;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = samplesErrorExit;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, in);
-    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
-    jpeg_read_header(&cinfo, TRUE);
-    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
-        if (m->marker == JPEG_APP0 + 1 && ExifOrientation(m->data, m->data_length) != 1)
-            out->orientation = ExifOrientation(m->data, m->data_length);
-    JOCTET* icc = nullptr;
-    unsigned int iccLength = 0;
-    if (jpeg_read_icc_profile(&cinfo, &icc, &iccLength)) {
-        out->icc = QByteArray(reinterpret_cast<const char*>(icc), int(iccLength));
-        std::free(icc);
-    }
-    out->progressive = cinfo.progressive_mode;
-    cinfo.do_fancy_upsampling = FALSE;
-    cinfo.dct_method = JDCT_ISLOW;
-    jpeg_start_decompress(&cinfo);
-    out->width = int(cinfo.output_width);
-    out->height = int(cinfo.output_height);
-    out->components = cinfo.output_components;
-    const std::size_t stride = std::size_t(out->width) * std::size_t(out->components);
-    out->samples.resize(qsizetype(stride * std::size_t(out->height)));
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(out->samples.data()) + cinfo.output_scanline * stride;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return true;
-}
-
-} // namespace
 
 int JpegSamples::displayedWidth() const
 {
@@ -96,8 +28,14 @@ const char* JpegSamples::displayedPixel(int x, int y) const
 JpegSamples decodeJpegSamples(const QString& path)
 {
     JpegSamples samples;
-    std::unique_ptr<FILE, FileCloser> in(std::fopen(QFile::encodeName(path).constData(), "rb"));
-    samples.valid = in && decode(in.get(), &samples);
+    JpegFileInfo info;
+    samples.valid = decodeJpegUnsmoothed(path, info, samples.samples);
+    samples.width = info.width;
+    samples.height = info.height;
+    samples.components = info.components;
+    samples.orientation = info.orientation;
+    samples.progressive = info.progressive;
+    samples.icc = info.icc;
     return samples;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A JPEG's decoded samples exactly as libjpeg gives them without smoothing chroma (as `djpeg -nosmooth`: no fancy
-// upsampling, the accurate integer inverse DCT), in the file's own output colour space (gray, RGB, or CMYK for
-// CMYK and YCCK files), for comparing lossless tiles with their source sample for sample.
+// upsampling, the accurate integer inverse DCT), in RGB (or CMYK for CMYK and YCCK files), for comparing lossless
+// tiles with their source sample for sample, each as its EXIF orientation shows it.
 
 #include <QByteArray>
 #include <QRect>
