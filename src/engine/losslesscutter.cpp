@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <thread>
 #include <vector>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -126,7 +129,10 @@ struct TileJob {
 // can be used while the rest is still being read.
 struct ArrayRecorder {
     jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
+    JDIMENSION blocksPerRow[MAX_COMPONENTS] = {};
+    JDIMENSION rows[MAX_COMPONENTS] = {};
     int count = 0;
+    bool rangesFound = false; // the ranges of its blocks were looked for (see arrayRanges)
     jvirt_barray_ptr (*request)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION) = nullptr;
 };
 
@@ -186,9 +192,54 @@ jvirt_barray_ptr recordArray(j_common_ptr cinfo, int pool, boolean preZero, JDIM
 {
     auto* recorder = static_cast<ArrayRecorder*>(cinfo->client_data);
     jvirt_barray_ptr array = recorder->request(cinfo, pool, preZero, blocksPerRow, rows, maxAccess);
-    if (recorder->count < MAX_COMPONENTS)
+    if (recorder->count < MAX_COMPONENTS) {
+        recorder->blocksPerRow[recorder->count] = blocksPerRow;
+        recorder->rows[recorder->count] = rows;
         recorder->arrays[recorder->count++] = array;
+    }
     return array;
+}
+
+// The coefficient arrays of a large picture are tens of megabytes that the reader touches once, page by page, and
+// each first touch of a page costs a page fault on the reading thread. libjpeg keeps each array (held in memory) in
+// one block, row after row: where the rows read so far show that, the blocks' ranges are handed to the other
+// thread, which has the kernel fill in their pages ahead of the reader (MADV_POPULATE_WRITE leaves what is there
+// as it is). Only a help: nothing is done where the layout is another.
+struct MemoryRange {
+    std::uintptr_t begin = 0;
+    std::size_t length = 0;
+};
+
+bool arrayRanges(jpeg_decompress_struct* src, JpegErrorManager* err, const ArrayRecorder* recorder,
+                 std::vector<MemoryRange>* ranges)
+{
+    if (setjmp(err->jump))
+        return false;
+    for (int c = 0; c < recorder->count; ++c) {
+        const JDIMENSION defined = std::min<JDIMENSION>(src->input_iMCU_row * JDIMENSION(src->comp_info[c].v_samp_factor),
+                                                        recorder->rows[c]);
+        if (defined < 2)
+            continue;
+        const std::size_t rowBytes = std::size_t(recorder->blocksPerRow[c]) * sizeof(JBLOCK);
+        const auto first = reinterpret_cast<std::uintptr_t>(
+            (*src->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(src), recorder->arrays[c], 0, 1, FALSE)[0]);
+        const auto last = reinterpret_cast<std::uintptr_t>((*src->mem->access_virt_barray)(
+            reinterpret_cast<j_common_ptr>(src), recorder->arrays[c], defined - 1, 1, FALSE)[0]);
+        if (last == first + (defined - 1) * rowBytes)
+            ranges->push_back({first, recorder->rows[c] * rowBytes});
+    }
+    return true;
+}
+
+// Has the kernel fill in the pages of the ranges (a hint: failures are ignored).
+void populate(const std::vector<MemoryRange>& ranges)
+{
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    for (const MemoryRange& r : ranges) {
+        const std::uintptr_t begin = r.begin / page * page;
+        const std::uintptr_t end = (r.begin + r.length + page - 1) / page * page;
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
 }
 
 // One step of reading the coefficients: 1 when all are read, 0 when libjpeg suspended after a chunk, -1 on
@@ -610,6 +661,8 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
         }
         rowsRead.notify_all();
     };
+    std::vector<MemoryRange> ranges; // handed to the helper once, to be filled in ahead of the reader
+    bool populated = false;
     auto encode = [&](TileWriter& writer, Pulse* pulseHere) {
         for (;;) {
             if (pulseHere)
@@ -618,11 +671,19 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
             if (i >= order.size())
                 return;
             const TileJob& job = jobs[std::size_t(order[i])];
-            {
+            for (;;) {
                 std::unique_lock lock(mutex);
-                rowsRead.wait(lock, [&] { return stop || readPixelRows >= job.y + job.height; });
+                rowsRead.wait(lock, [&] {
+                    return stop || readPixelRows >= job.y + job.height || (!pulseHere && !populated && !ranges.empty());
+                });
                 if (stop)
                     return;
+                if (readPixelRows >= job.y + job.height)
+                    break;
+                populated = true;
+                const std::vector<MemoryRange> toFill = ranges;
+                lock.unlock();
+                populate(toFill);
             }
             try {
                 writer.write(s.cinfo, blocks, s.components, s.unitWidth, s.unitHeight, job, names[order[i]]);
@@ -659,6 +720,20 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
         while ((step = readStep(&s.cinfo, &s.err)) == 0) {
             if (stop)
                 break;
+            if (!s.recorder.rangesFound && helperThread.joinable() && s.recorder.count == s.cinfo.num_components &&
+                s.cinfo.input_iMCU_row >= 1) {
+                s.recorder.rangesFound = true;
+                std::vector<MemoryRange> found;
+                if (!arrayRanges(&s.cinfo, &s.err, &s.recorder, &found)) {
+                    step = -1;
+                    break;
+                }
+                {
+                    std::lock_guard lock(mutex);
+                    ranges = std::move(found);
+                }
+                rowsRead.notify_all();
+            }
             if (!s.cinfo.progressive_mode && s.cinfo.comps_in_scan == s.cinfo.num_components &&
                 s.recorder.count == s.cinfo.num_components)
                 publish(s.cinfo.input_iMCU_row, false);
