@@ -210,7 +210,11 @@ void SplitRun::splitInProcess(ErrorTrap& trap, const QString& path, const QStrin
                 // 176-184: the output folder is looked up afresh for every tile.
                 return TileFileName(outputFolder(path), baseName, cell + 1);
             },
-            quality, [&] { trap.step(174, [&] { m_host.pumpEvents(); }); },
+            quality,
+            // 174, the pulse: window events run before every tile and, while the picture is decoded and cut, at
+            // least every few hundredths of a second.
+            [&] { trap.step(174, [&] { m_host.pumpEvents(); }); },
+            // One failure at most: a picture is written whole or not at all.
             [&](int cell, const Failure& failure) {
                 if (cell < 0)
                     sourceFailure = failure;
