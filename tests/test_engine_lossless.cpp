@@ -40,7 +40,7 @@ namespace {
 
 // A picture made by cjpeg with the given sampling ("2x1": 4:2:2); "" when cjpeg is not installed.
 QString cjpegPicture(const QString& folder, const QString& name, int width, int height, const QString& sample,
-                     bool progressive)
+                     bool progressive, bool arithmetic = false)
 {
     const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
     if (cjpeg.isEmpty())
@@ -56,6 +56,8 @@ QString cjpegPicture(const QString& folder, const QString& name, int width, int 
     QStringList arguments{QStringLiteral("-quality"), QStringLiteral("88"), QStringLiteral("-sample"), sample};
     if (progressive)
         arguments << QStringLiteral("-progressive");
+    if (arithmetic)
+        arguments << QStringLiteral("-arithmetic");
     QProcess p;
     p.setStandardOutputFile(jpeg);
     p.start(cjpeg, arguments << ppm);
@@ -123,6 +125,7 @@ void TestEngineLossless::tilesEqualTheSource_data()
     QTest::newRow("4:2:2 (cjpeg)") << QStringLiteral("422") << 2 << 5;
     QTest::newRow("4:4:0 progressive (cjpeg)") << QStringLiteral("440p") << 5 << 2;
     QTest::newRow("4:1:1 (cjpeg)") << QStringLiteral("411") << 2 << 3;
+    QTest::newRow("4:2:2 arithmetic-coded (cjpeg)") << QStringLiteral("422a") << 3 << 3;
     QTest::newRow("one tile") << QStringLiteral("420") << 1 << 1;
     QTest::newRow("RGB (Adobe transform 0)") << QStringLiteral("rgb") << 2 << 2;
     for (int o = 2; o <= 8; ++o)
@@ -168,7 +171,8 @@ void TestEngineLossless::tilesEqualTheSource()
         const QString sample = kind.startsWith(QLatin1String("422"))   ? QStringLiteral("2x1")
                                : kind.startsWith(QLatin1String("440")) ? QStringLiteral("1x2")
                                                                        : QStringLiteral("4x1");
-        picture = cjpegPicture(folder, QStringLiteral("cj"), width, height, sample, kind.endsWith(QLatin1Char('p')));
+        picture = cjpegPicture(folder, QStringLiteral("cj"), width, height, sample, kind.endsWith(QLatin1Char('p')),
+                               kind.endsWith(QLatin1Char('a')));
         if (picture.isEmpty())
             QSKIP("cjpeg (libjpeg-turbo-progs) is not installed");
     }
