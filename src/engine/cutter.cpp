@@ -48,8 +48,8 @@ Outcome sourceFailure(const QString& path, const QString& error, bool tooBig)
                                   QStringLiteral("Cannot read the picture ") + path + QStringLiteral(": ") + error)};
 }
 
-// The tiles of the picture written so far, each complete under its temporary name. Destroying them removes their
-// temporary files.
+// The tiles of the picture written so far, each complete in its staging folder. Destroying them removes the files
+// not yet renamed into place.
 class FinishedTiles {
 public:
     void add(int cell, std::unique_ptr<TileEncoder> encoder) { m_tiles.emplace_back(cell, std::move(encoder)); }
