@@ -336,6 +336,7 @@ void TestCli::helpAndVersion_data()
     QTest::addColumn<QString>("option");
     QTest::newRow("--help") << "--help";
     QTest::newRow("-h") << "-h";
+    QTest::newRow("--help-all") << "--help-all";
     QTest::newRow("--version") << "--version";
     QTest::newRow("-v") << "-v";
 }

@@ -90,7 +90,8 @@ SplitArguments SplitArguments::parse(const QStringList& arguments)
     const QCommandLineOption beside(QStringLiteral("beside"),
                                     QStringLiteral("Write the tiles into each picture's own folder."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
-                                   QStringLiteral("No progress and no summary; failures still go to standard error."));
+                                   QStringLiteral("No progress, no notes and no summary; failures still go to "
+                                                  "standard error."));
     const QCommandLineOption name(QStringLiteral("name"),
                                   QStringLiteral("Tile names: {base} (name up to its first dot), {stem} (name "
                                                  "without its last extension), {n} (tile number, four digits at "
@@ -133,7 +134,8 @@ SplitArguments SplitArguments::parse(const QStringList& arguments)
 
     if (!parser.parse(arguments))
         return bad(asLine(parser.errorText()));
-    if (parser.isSet(help)) {
+    // Qt adds --help-all (its own options too); tessarine-split has none of those to show.
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         SplitArguments a;
         a.action = Action::Help;
         // Qt's first line names the program as it was started (a whole path, perhaps); the usage names it plainly.
