@@ -155,11 +155,11 @@ void withDefaultStopSignals(QProcess& process)
     });
 }
 
-// tessarine-split's arguments for a run of the three pictures with the method named.
+// tessarine-split's arguments for a run of the three pictures, one after the other, with the method named.
 QStringList splitArguments(const RunFolders& folders, Method method)
 {
     return QStringList{"--rows", QString::number(kRows), "--cols", QString::number(kCols), "--quality", "80",
-                       "--out", folders.out, "--method", method == Method::Slow ? "slow" : "fast"} +
+                       "--jobs", "1", "--out", folders.out, "--method", method == Method::Slow ? "slow" : "fast"} +
            folders.pictures;
 }
 
