@@ -18,6 +18,7 @@
 #include "services/exitcleanup.h"
 #include "services/stopsignals.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -59,6 +60,15 @@ void Application::load()
 void Application::endOnStopSignals()
 {
     StopSignals::endFromEventLoop(m_window.get());
+}
+
+void Application::openPaths(const QStringList& paths)
+{
+    QStringList absolute;
+    for (const QString& path : paths)
+        absolute << QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    if (!absolute.isEmpty())
+        m_dropAdder->ListView1_OLEDragDrop(absolute);
 }
 
 void Application::start()

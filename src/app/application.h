@@ -3,6 +3,8 @@
 // controller that gives the window's controls their behaviour. connectComponents() is the one place where the
 // controllers are created and connected to the controls.
 
+#include <QStringList>
+
 #include <memory>
 
 namespace tessarine {
@@ -37,6 +39,10 @@ public:
     void start();
     // Form_Load alone; the window stays hidden (tests).
     void load();
+    // Paths named on the command line (`tessarine FILE|FOLDER...`), added to the job list as a drop of those
+    // paths would add them: files appended as they are, folders scanned with all their sub-folders. A relative
+    // path is taken from the current folder.
+    void openPaths(const QStringList& paths);
     // SIGINT, SIGTERM and SIGHUP end the program like closing the window, with the exit clean-up, as soon as
     // events are processed (also during a run), with status 128 + the signal number. The program does this when
     // it is made; tests that stop a window program call it themselves.

@@ -35,5 +35,6 @@ int main(int argc, char* argv[]) {
 
     tessarine::Application tessarine;
     tessarine.start();
+    tessarine.openPaths(QApplication::arguments().mid(1));
     return QApplication::exec();
 }
