@@ -1,7 +1,7 @@
 // The folder scan: the extension prompt and folder picker with their stored answers, the level-by-level
 // enumeration with its filters, the files it adds, the hourglass while it works, link loops and folders that
 // cannot be listed.
-#include "app/settingsstore.h"
+#include "services/settingsstore.h"
 #include "joblist/folderscanner.h"
 #include "joblist/joblistview.h"
 #include "joblist/subdirectories.h"

@@ -1,6 +1,6 @@
 // "Load Sample/Example Files": recorded samples that exist and are not yet listed (exact comparison), the
 // question asked whatever was added, and the Samples folder opened on Yes.
-#include "app/settingsstore.h"
+#include "services/settingsstore.h"
 #include "joblist/joblistview.h"
 #include "joblist/sampleloader.h"
 #include "joblist/samplesnapshot.h"

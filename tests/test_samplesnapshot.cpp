@@ -1,6 +1,6 @@
 // The sample record: scrambling with the cyclic key, and the list of the Samples folder's files kept in the
 // setting "Snapshot" of a real settings file.
-#include "app/settingsstore.h"
+#include "services/settingsstore.h"
 #include "joblist/samplesnapshot.h"
 #include "support/failureof.h"
 #include "support/jpegfixtures.h"

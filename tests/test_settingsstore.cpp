@@ -1,6 +1,6 @@
 // The settings store on a real INI file: defaults as text, every write on disk at once, refused writes raised,
 // values of any characters read back unchanged, and two running copies sharing one file.
-#include "app/settingsstore.h"
+#include "services/settingsstore.h"
 #include "support/failureof.h"
 #include "support/jpegfixtures.h"
 

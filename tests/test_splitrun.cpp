@@ -4,7 +4,7 @@
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "app/progressbarsink.h"
-#include "app/settingsstore.h"
+#include "services/settingsstore.h"
 #include "app/startup.h"
 #include "engine/converter.h"
 #include "engine/qualityestimator.h"

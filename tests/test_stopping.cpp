@@ -9,7 +9,7 @@
 
 #include "app/application.h"
 #include "app/mainwindow.h"
-#include "app/settingsstore.h"
+#include "services/settingsstore.h"
 #include "joblist/joblistview.h"
 #include "support/cuttiles.h"
 #include "support/jpegfixtures.h"

@@ -4,7 +4,7 @@
 #include "app/optionspanel.h"
 #include "app/previewwindow.h"
 #include "app/progressbarsink.h"
-#include "app/settingsstore.h"
+#include "services/settingsstore.h"
 #include "app/startup.h"
 #include "app/windowsplithost.h"
 #include "engine/splitrun.h"

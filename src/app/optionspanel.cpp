@@ -1,7 +1,7 @@
 #include "app/optionspanel.h"
 
 #include "app/mainwindow.h"
-#include "app/settingsstore.h"
+#include "services/settingsstore.h"
 #include "services/dialogs.h"
 #include "services/errortrap.h"
 

@@ -4,7 +4,7 @@
 // disabled with it. The panel keeps no copy of the options: the controls are the state, the split run reads
 // them when it needs them.
 
-#include "app/settingkeys.h"
+#include "services/settingkeys.h"
 
 #include <QObject>
 #include <QString>

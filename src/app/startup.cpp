@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
 #include "app/mainwindow.h"
-#include "app/settingsstore.h"
+#include "services/settingsstore.h"
 #include "joblist/joblistview.h"
 #include "joblist/samplesnapshot.h"
 #include "platform/cursorfile.h"

@@ -1,6 +1,6 @@
 #include "joblist/folderscanner.h"
 
-#include "app/settingsstore.h"
+#include "services/settingsstore.h"
 #include "joblist/folderfiles.h"
 #include "joblist/joblistview.h"
 #include "joblist/subdirectories.h"

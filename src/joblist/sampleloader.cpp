@@ -1,6 +1,6 @@
 #include "joblist/sampleloader.h"
 
-#include "app/settingsstore.h"
+#include "services/settingsstore.h"
 #include "joblist/joblistview.h"
 #include "joblist/samplesnapshot.h"
 #include "services/dialogs.h"

@@ -1,6 +1,6 @@
 #include "joblist/samplesnapshot.h"
 
-#include "app/settingsstore.h"
+#include "services/settingsstore.h"
 #include "services/failure.h"
 #include "services/fileops.h"
 

@@ -5,8 +5,8 @@
 
 #include "app/application.h"
 #include "app/mainwindow.h"
-#include "app/settingkeys.h"
-#include "app/settingsstore.h"
+#include "services/settingkeys.h"
+#include "services/settingsstore.h"
 #include "support/scripteddialogs.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 // returns, and a write the store refuses throws a Failure and leaves nothing behind, neither in the file nor in
 // memory. Values are never cached: each read asks the file, so another running copy's writes are seen at once.
 
-#include "app/settingkeys.h"
+#include "services/settingkeys.h"
 
 #include <QString>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "app/settingkeys.h"
+#include "services/settingkeys.h"
 
 namespace tessarine {
 

@@ -1,4 +1,4 @@
-#include "app/settingsstore.h"
+#include "services/settingsstore.h"
 
 #include "services/failure.h"
 
