@@ -11,7 +11,7 @@
 #include "app/mainwindow.h"
 #include "app/previewcanvas.h"
 #include "app/previewwindow.h"
-#include "app/settingsstore.h"
+#include "services/settingsstore.h"
 #include "engine/gridplan.h"
 #include "engine/previewdecoder.h"
 #include "joblist/joblistview.h"
