@@ -4,9 +4,9 @@ set(CPACK_PACKAGE_NAME tessarine)
 set(CPACK_PACKAGE_VENDOR "The Tessarine developers")
 set(CPACK_PACKAGE_CONTACT "The Tessarine developers <${TESSARINE_SUPPORT_EMAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Cut JPEG pictures into equal tiles")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tessarine cuts JPEG pictures into a grid of equal tiles, named after the picture with a running number.\n"
-    "It has a window for building a list of pictures and a command-line splitter, tessarine-split.")
+set(CPACK_PACKAGE_DESCRIPTION "Tessarine cuts JPEG pictures into a grid of equal tiles, named after the picture \
+with a running number. It has a window for building a list of pictures and a command-line splitter, \
+tessarine-split, with lossless tiles, the source's own quality and a JSON manifest.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
