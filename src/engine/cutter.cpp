@@ -7,6 +7,7 @@
 #include "engine/rowsource.h"
 #include "engine/stagingfolders.h"
 #include "engine/tileencoder.h"
+#include "services/exitcleanup.h"
 
 #include <algorithm>
 #include <memory>
@@ -55,8 +56,19 @@ public:
     void add(int cell, std::unique_ptr<TileEncoder> encoder) { m_tiles.emplace_back(cell, std::move(encoder)); }
 
     // Renames every tile to its name. When one cannot be renamed, the tiles renamed before it are removed again and
-    // the others discarded, so the picture leaves none of its tiles.
+    // the others discarded, so the picture leaves none of its tiles. An early end from another thread waits until
+    // the renaming is done, so it never leaves a picture half renamed.
     Outcome commit()
+    {
+        Outcome outcome;
+        ExitCleanup::withEndHeld([&] { outcome = renameAll(); });
+        return outcome;
+    }
+
+    void discard() { m_tiles.clear(); }
+
+private:
+    Outcome renameAll()
     {
         for (std::size_t i = 0; i < m_tiles.size(); ++i) {
             const int status = m_tiles[i].second->commit();
@@ -72,9 +84,6 @@ public:
         return std::nullopt;
     }
 
-    void discard() { m_tiles.clear(); }
-
-private:
     std::vector<std::pair<int, std::unique_ptr<TileEncoder>>> m_tiles;
 };
 

@@ -26,9 +26,10 @@ int StagingFolders::folderFor(const QByteArray& folder, QByteArray& staging)
         }
     }
     QByteArray templ = folder + ".tessarine-tiles-XXXXXX";
-    if (!::mkdtemp(templ.data()))
+    // Made and registered in one step: an early end from another thread (a second picture's pulse) never finds
+    // the folder made but not yet registered.
+    if (!ExitCleanup::createFolder(templ))
         return writeStatusForErrno(errno);
-    ExitCleanup::addFolder(templ);
     staging = templ + '/';
     m_folders.emplace_back(folder, staging);
     return WriteStatus::Ok;

@@ -55,6 +55,14 @@ int createFile(QByteArray& pattern, int suffixLength)
         registry().files.insert(pattern);
     return fd;
 }
+bool createFolder(QByteArray& pattern)
+{
+    std::lock_guard lock(registry().mutex);
+    if (!::mkdtemp(pattern.data()))
+        return false;
+    registry().folders.insert(pattern);
+    return true;
+}
 void addFolder(const QByteArray& path) { add(registry().folders, path); }
 void dropFolder(const QByteArray& path) { drop(registry().folders, path); }
 void addProcess(pid_t pid) { add(registry().processes, pid); }

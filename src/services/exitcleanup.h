@@ -23,6 +23,9 @@ int createFile(QByteArray& pattern, int suffixLength);
 // A private or staging folder (native path) to remove with everything in it on an early end.
 void addFolder(const QByteArray& path);
 void dropFolder(const QByteArray& path);
+// Makes a folder with mkdtemp(pattern) and registers it in one step (see createFile). Returns false with errno
+// set when it cannot be made.
+bool createFolder(QByteArray& pattern);
 
 // A child process to kill (SIGKILL, then waited for) on an early end.
 void addProcess(pid_t pid);
