@@ -326,6 +326,12 @@ void TestConverter::failedJobLeavesNothing()
     // A geometry the converter refuses (the row check accepts "2abc").
     const QString picture = test::writeTestJpeg(dir.filePath(QStringLiteral("p.jpg")), 60, 40);
     QVERIFY(!converter.convertJob({picture, out, "p", "3", "2abc", 85}, nullptr, {}, 0, 1));
+    // Texts the row check accepts but the converter would read as something else than a count (an offset, a
+    // fraction) are never handed to it.
+    for (const char* text : {"+3", " 3", "3.5", "-2"}) {
+        QVERIFY(!converter.convertJob({picture, out, "p", "3", QString::fromLatin1(text), 85}, nullptr, {}, 0, 1));
+        QVERIFY(!converter.convertJob({picture, out, "p", QString::fromLatin1(text), "2", 85}, nullptr, {}, 0, 1));
+    }
     // A job file that is gone, and an output folder that does not exist.
     QVERIFY(!converter.convertJob({dir.filePath("gone.jpg"), out, "gone", "2", "2", 85}, nullptr, {}, 0, 1));
     QVERIFY(!converter.convertJob({picture, dir.filePath("nowhere"), "p", "2", "2", 85}, nullptr, {}, 0, 1));

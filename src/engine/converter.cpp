@@ -110,6 +110,12 @@ QString Converter::policyFolder() const
     return m_policyDir && m_policyDir->isValid() ? m_policyDir->path() : QString();
 }
 
+bool Converter::isPlainCount(const QString& text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 QString Converter::outputPattern(const QString& outputFolder, const QString& baseName)
 {
     return CollapseBackslashes(escapePercent(outputFolder) + kSeparator + escapePercent(baseName) +
@@ -143,6 +149,11 @@ bool Converter::convertJob(const ConverterJob& job, ProgressSink* bar, const QSt
     // Never run the converter without the policy, and never hand it a name that is not a readable file (it
     // would expand wildcards in a missing name and read other files instead).
     if (!isPrepared() || !CheckFileExists(job.jobPath))
+        return false;
+    // The Rows and Columns texts go into the geometry as typed, but only when they are plain digits: the row check
+    // also accepts texts such as "+3", which the converter reads as an offset instead of a count (and then works
+    // for minutes on a huge canvas). Such a job fails as one the converter refuses.
+    if (!isPlainCount(job.colsText) || !isPlainCount(job.rowsText))
         return false;
 
     const QString firstTile = firstTileName(job.outputFolder, job.baseName);

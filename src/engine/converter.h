@@ -75,6 +75,8 @@ public:
     // The job path as the converter must see it: a path that does not start with "/" gets "./" in front, so a
     // leading "-", "@" or "coder:" in a name is read as part of a file name.
     static QString inputArgument(const QString& jobPath);
+    // True when a Rows or Columns text is one the converter's geometry reads as a count: decimal digits only.
+    static bool isPlainCount(const QString& text);
     // The converter's arguments: input, "-crop", cols "x" rows "@", "-quality", quality, output pattern.
     static QStringList arguments(const QString& input, const QString& colsText, const QString& rowsText,
                                  int quality, const QString& pattern);
