@@ -35,9 +35,17 @@ tessarine_build() {
   if [ ! -f "$build_dir/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
   fi
-  # Nothing is printed when everything is up to date, so `./run.sh split` shows only the splitter's output.
-  if [ -f "$build_dir/build.ninja" ] && ninja -C "$build_dir" -n 2>/dev/null | grep -q '^ninja: no work to do'; then
-    return 0
+  # Once configured, the build's output is shown only when it built something or failed, so that `./run.sh
+  # split` shows nothing but the splitter's own output when everything is up to date.
+  if [ -f "$build_dir/build.ninja" ]; then
+    local log status=0
+    log="$(mktemp)"
+    cmake --build "$build_dir" --parallel "$(nproc)" >"$log" 2>&1 || status=$?
+    if [ $status -ne 0 ] || ! grep -q '^ninja: no work to do' "$log"; then
+      cat "$log" >&2
+    fi
+    rm -f "$log"
+    return $status
   fi
   cmake --build "$build_dir" --parallel "$(nproc)" >&2
 }
