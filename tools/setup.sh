@@ -32,12 +32,15 @@ tessarine_build() {
   build_dir="${TESSARINE_BUILD_DIR:-$root/build}"
   command -v ninja >/dev/null && generator=(-G Ninja)
   command -v ccache >/dev/null && generator+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  local fresh=0
   if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    fresh=1
     cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
   fi
-  # Once configured, the build's output is shown only when it built something or failed, so that `./run.sh
-  # split` shows nothing but the splitter's own output when everything is up to date.
-  if [ -f "$build_dir/build.ninja" ]; then
+  # A first build shows its progress as it goes. Later, the build's output is shown only when it built
+  # something or failed, so that `./run.sh split` shows nothing but the splitter's own output when everything is
+  # up to date.
+  if [ $fresh -eq 0 ] && [ -f "$build_dir/build.ninja" ]; then
     local log status=0
     log="$(mktemp)"
     cmake --build "$build_dir" --parallel "$(nproc)" >"$log" 2>&1 || status=$?
