@@ -5,6 +5,7 @@
 #include "engine/jpegerrormanager.h"
 #include "engine/picturelimits.h"
 #include "engine/pulse.h"
+#include "engine/stagingfolders.h"
 #include "engine/tilestaging.h"
 #include "services/failure.h"
 
@@ -366,7 +367,10 @@ struct TileWriter {
     bool created = false;
     TileStaging staging;
 
-    TileWriter() { installJpegErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), &err); }
+    explicit TileWriter(StagingFolders& folders) : staging(folders)
+    {
+        installJpegErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), &err);
+    }
     ~TileWriter()
     {
         if (created)
@@ -706,8 +710,9 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
         rowsRead.notify_all();
     };
 
-    TileWriter mine;
-    TileWriter helper;
+    StagingFolders folders; // shared by both writers, gone after them
+    TileWriter mine(folders);
+    TileWriter helper(folders);
     std::thread helperThread;
     if (cells.size() > 1)
         helperThread = std::thread([&] { encode(helper, nullptr); });

@@ -1,5 +1,6 @@
 #include "engine/manifest.h"
 
+#include "engine/stagingfolders.h"
 #include "engine/tilestaging.h"
 #include "services/failure.h"
 
@@ -61,7 +62,8 @@ void Manifest::write(const QString& target) const
             throw Failure(FailureNumber::InvalidCall, QStringLiteral("Cannot write the manifest to standard output"));
         return;
     }
-    TileStaging staging;
+    StagingFolders folders;
+    TileStaging staging(folders);
     std::FILE* file = staging.open(target);
     std::fwrite(json.constData(), 1, std::size_t(json.size()), file);
     staging.commitAll();

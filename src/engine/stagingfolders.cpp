@@ -19,6 +19,7 @@ StagingFolders::~StagingFolders()
 
 int StagingFolders::folderFor(const QByteArray& folder, QByteArray& staging)
 {
+    std::lock_guard lock(m_mutex);
     for (const auto& [output, made] : m_folders) {
         if (output == folder) {
             staging = made;
@@ -37,6 +38,7 @@ int StagingFolders::folderFor(const QByteArray& folder, QByteArray& staging)
 
 void StagingFolders::removeAll()
 {
+    std::lock_guard lock(m_mutex);
     for (const auto& [output, staging] : m_folders) {
         const QByteArray path = staging.chopped(1);
         // Normally empty by now: every tile is renamed into place or removed.

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -21,12 +22,14 @@ public:
     StagingFolders& operator=(const StagingFolders&) = delete;
 
     // The staging folder (native path ending in '/') inside `folder` (native path ending in '/'), made on first
-    // use. Returns a WriteStatus (0 when `staging` is set).
+    // use. Returns a WriteStatus (0 when `staging` is set; otherwise errno tells why). Safe to call from several
+    // threads writing the same picture's tiles.
     int folderFor(const QByteArray& folder, QByteArray& staging);
     // Removes every staging folder with whatever is still in it.
     void removeAll();
 
 private:
+    std::mutex m_mutex;
     std::vector<std::pair<QByteArray, QByteArray>> m_folders; // output folder, its staging folder
 };
 

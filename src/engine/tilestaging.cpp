@@ -1,5 +1,6 @@
 #include "engine/tilestaging.h"
 
+#include "engine/stagingfolders.h"
 #include "services/exitcleanup.h"
 #include "services/failure.h"
 #include "services/pathhelpers.h"
@@ -7,7 +8,7 @@
 #include <QFile>
 
 #include <cerrno>
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tessarine {
@@ -15,17 +16,6 @@ namespace tessarine {
 namespace {
 
 constexpr std::size_t kWriteBuffer = 256 * 1024;
-
-// mkstemp makes files readable by their owner only; a tile gets the mode any new file of the user gets.
-mode_t newFileMode()
-{
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mode_t(0666 & ~mask);
-    }();
-    return mode;
-}
 
 } // namespace
 
@@ -38,15 +28,15 @@ std::FILE* TileStaging::open(const QString& finalPath)
 {
     close();
     const QByteArray target = QFile::encodeName(finalPath);
-    const QByteArray folder = QFile::encodeName(GetFolderPath(finalPath));
-    // At most 200 bytes of the tile's name, so a tile whose own name just fits the file system's limit still can
-    // have a temporary name.
-    QByteArray temp = folder + '.' + QFile::encodeName(GetFileName(finalPath)).left(200) + ".XXXXXX.tmp";
-    const int fd = ExitCleanup::createFile(temp, 4);
+    QByteArray staging;
+    if (m_folders.folderFor(QFile::encodeName(GetFolderPath(finalPath)), staging) != 0)
+        throw Failure::fromErrno(errno, QStringLiteral("Cannot write ") + finalPath);
+    const QByteArray temp = staging + QFile::encodeName(GetFileName(finalPath));
+    // Mode 0666 less the umask: the mode any new file of the user gets.
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         throw Failure::fromErrno(errno, QStringLiteral("Cannot write ") + finalPath);
     m_tiles.append({temp, target});
-    ::fchmod(fd, newFileMode());
     m_open = ::fdopen(fd, "wb");
     if (!m_open) {
         const int err = errno;
@@ -94,7 +84,6 @@ void TileStaging::commitAll()
                 discardAll();
                 return;
             }
-            ExitCleanup::dropFile(tile.tempPath);
         }
         m_tiles.clear();
     });
@@ -110,7 +99,6 @@ void TileStaging::discardAll()
     }
     for (const Staged& tile : std::as_const(m_tiles)) {
         ::unlink(tile.tempPath.constData());
-        ExitCleanup::dropFile(tile.tempPath);
     }
     m_tiles.clear();
 }

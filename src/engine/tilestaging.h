@@ -1,10 +1,10 @@
 #pragma once
-// The tiles of one picture, written all or nothing: each tile goes to a temporary file in its own folder
-// (".<name>.XXXXXX.tmp", registered with ExitCleanup while it exists) that is closed as soon as the tile is
-// written, and renamed to the tile's name only by commitAll(), once every tile of the picture is written. So at
-// most one file is open at a time, however many tiles there are, and a picture that fails (or a program that is
-// stopped) leaves no tile of it and no temporary file. Destroying a TileStaging that was not committed removes
-// every temporary file it made.
+// The tiles of one picture, written all or nothing: each tile goes to a file of its name in the picture's staging
+// folder inside the tile's folder (see StagingFolders, which the exit clean-up knows), is closed as soon as the
+// tile is written, and is renamed to the tile's name only by commitAll(), once every tile of the picture is
+// written. So at most one file is open at a time, however many tiles there are, and a picture that fails (or a
+// program that is stopped) leaves no tile of it and no temporary file. Destroying a TileStaging that was not
+// committed removes every file it made.
 
 #include <QByteArray>
 #include <QList>
@@ -14,9 +14,12 @@
 
 namespace tessarine {
 
+class StagingFolders;
+
 class TileStaging {
 public:
-    TileStaging() = default;
+    // `folders` must outlive the TileStaging; the writers of one picture may share it.
+    explicit TileStaging(StagingFolders& folders) : m_folders(folders) {}
     ~TileStaging();
     TileStaging(const TileStaging&) = delete;
     TileStaging& operator=(const TileStaging&) = delete;
@@ -45,6 +48,7 @@ private:
         QByteArray tempPath;
         QByteArray finalPath;
     };
+    StagingFolders& m_folders;
     QList<Staged> m_tiles;
     std::FILE* m_open = nullptr;
 };

@@ -47,14 +47,6 @@ template <class T> void drop(std::set<T>& set, const T& value)
 void addFile(const QByteArray& path) { add(registry().files, path); }
 void dropFile(const QByteArray& path) { drop(registry().files, path); }
 
-int createFile(QByteArray& pattern, int suffixLength)
-{
-    std::lock_guard lock(registry().mutex);
-    const int fd = ::mkstemps(pattern.data(), suffixLength);
-    if (fd >= 0)
-        registry().files.insert(pattern);
-    return fd;
-}
 bool createFolder(QByteArray& pattern)
 {
     std::lock_guard lock(registry().mutex);
@@ -87,8 +79,15 @@ void exitNow(int status)
     }
     for (const QByteArray& file : r.files)
         ::unlink(file.constData());
-    for (const QByteArray& folder : r.folders)
-        QDir(QFile::decodeName(folder)).removeRecursively();
+    // Other threads may still be writing tiles into a registered folder. Renamed first, it can get no new entry
+    // (their paths no longer lead there) and is then removed whole; where renaming is refused (a read-only
+    // output folder), removing is tried again until nothing new appeared.
+    for (const QByteArray& folder : r.folders) {
+        const QByteArray ending = folder + "-ending";
+        const QByteArray& gone = ::rename(folder.constData(), ending.constData()) == 0 ? ending : folder;
+        for (int attempt = 0; attempt < 100 && !QDir(QFile::decodeName(gone)).removeRecursively(); ++attempt) {
+        }
+    }
     std::fflush(nullptr);
     std::_Exit(status);
 }

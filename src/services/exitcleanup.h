@@ -15,16 +15,13 @@ namespace tessarine::ExitCleanup {
 // A temporary file (native path) to unlink on an early end.
 void addFile(const QByteArray& path);
 void dropFile(const QByteArray& path);
-// Creates a temporary file with mkstemps(pattern, suffixLength) and registers it in one step, so that an early
-// end on another thread comes either before the file exists or after it is registered (and removes it). Returns
-// the open descriptor with pattern holding the name, or -1 with errno set.
-int createFile(QByteArray& pattern, int suffixLength);
 
 // A private or staging folder (native path) to remove with everything in it on an early end.
 void addFolder(const QByteArray& path);
 void dropFolder(const QByteArray& path);
-// Makes a folder with mkdtemp(pattern) and registers it in one step (see createFile). Returns false with errno
-// set when it cannot be made.
+// Makes a folder with mkdtemp(pattern) and registers it in one step, so that an early end on another thread comes
+// either before the folder exists or after it is registered (and removes it). Returns false with errno set when it
+// cannot be made.
 bool createFolder(QByteArray& pattern);
 
 // A child process to kill (SIGKILL, then waited for) on an early end.
