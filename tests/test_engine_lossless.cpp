@@ -30,6 +30,8 @@ private slots:
     void tilesEqualTheSource_data();
     void tilesEqualTheSource();
     void turnedPictureIsCutAlongItsDisplayedGrid();
+    void dcDifferencesTheSourceNeverHad();
+    void aScanFollowedByAComment();
     void refused_data();
     void refused();
     void aTileThatCannotBeWrittenLeavesNothing();
@@ -40,7 +42,7 @@ namespace {
 
 // A picture made by cjpeg with the given sampling ("2x1": 4:2:2); "" when cjpeg is not installed.
 QString cjpegPicture(const QString& folder, const QString& name, int width, int height, const QString& sample,
-                     bool progressive, bool arithmetic = false)
+                     bool progressive, bool arithmetic = false, const QStringList& more = {})
 {
     const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
     if (cjpeg.isEmpty())
@@ -58,6 +60,7 @@ QString cjpegPicture(const QString& folder, const QString& name, int width, int 
         arguments << QStringLiteral("-progressive");
     if (arithmetic)
         arguments << QStringLiteral("-arithmetic");
+    arguments << more;
     QProcess p;
     p.setStandardOutputFile(jpeg);
     p.start(cjpeg, arguments << ppm);
@@ -126,6 +129,9 @@ void TestEngineLossless::tilesEqualTheSource_data()
     QTest::newRow("4:4:0 progressive (cjpeg)") << QStringLiteral("440p") << 5 << 2;
     QTest::newRow("4:1:1 (cjpeg)") << QStringLiteral("411") << 2 << 3;
     QTest::newRow("4:2:2 arithmetic-coded (cjpeg)") << QStringLiteral("422a") << 3 << 3;
+    QTest::newRow("4:2:0, restart marker every 3 units (cjpeg)") << QStringLiteral("420-r3B") << 3 << 4;
+    QTest::newRow("4:4:4, restart marker every row (cjpeg)") << QStringLiteral("444-r1") << 2 << 3;
+    QTest::newRow("grayscale, restart marker every unit (cjpeg)") << QStringLiteral("gray-r1B") << 2 << 2;
     QTest::newRow("one tile") << QStringLiteral("420") << 1 << 1;
     QTest::newRow("RGB (Adobe transform 0)") << QStringLiteral("rgb") << 2 << 2;
     for (int o = 2; o <= 8; ++o)
@@ -170,9 +176,19 @@ void TestEngineLossless::tilesEqualTheSource()
     } else {
         const QString sample = kind.startsWith(QLatin1String("422"))   ? QStringLiteral("2x1")
                                : kind.startsWith(QLatin1String("440")) ? QStringLiteral("1x2")
+                               : kind.startsWith(QLatin1String("420")) ? QStringLiteral("2x2")
+                               : kind.startsWith(QLatin1String("444")) || kind.startsWith(QLatin1String("gray"))
+                                   ? QStringLiteral("1x1")
                                                                        : QStringLiteral("4x1");
+        // "-r<interval>": restart markers, every <interval> rows (or units, with B).
+        QStringList more;
+        const qsizetype restart = kind.indexOf(QLatin1String("-r"));
+        if (restart >= 0)
+            more << QStringLiteral("-restart") << kind.mid(restart + 2);
+        if (kind.startsWith(QLatin1String("gray")))
+            more << QStringLiteral("-grayscale");
         picture = cjpegPicture(folder, QStringLiteral("cj"), width, height, sample, kind.endsWith(QLatin1Char('p')),
-                               kind.endsWith(QLatin1Char('a')));
+                               kind.endsWith(QLatin1Char('a')), more);
         if (picture.isEmpty())
             QSKIP("cjpeg (libjpeg-turbo-progs) is not installed");
     }
@@ -215,6 +231,60 @@ void TestEngineLossless::turnedPictureIsCutAlongItsDisplayedGrid()
     QCOMPARE(cutter.blockSize(), QSize(16, 16));
     const QList<QRect> cells = cutter.grid(1, 2);
     QCOMPARE(cells, (QList<QRect>{QRect(0, 0, 123, 333), QRect(123, 0, 128, 333)}));
+}
+
+void TestEngineLossless::dcDifferencesTheSourceNeverHad()
+{
+    // Flat 8 x 8 blocks at quality 100 (DC = 8 x (level - 128)): 64 64 520 520 over 520 520 64 64. The source's
+    // DC differences are 64, 0, 456 and -456 (categories 7, 0 and 9), and an optimized table codes only those;
+    // the right tile starts with 520 (category 10), a difference that the source's table has no code for.
+    QTemporaryDir dir;
+    QImage gray(32, 16, QImage::Format_Grayscale8);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            gray.scanLine(y)[x] = uchar((x < 16) == (y < 8) ? 136 : 193);
+    const QString pgm = dir.filePath(QStringLiteral("blocks.pgm"));
+    QVERIFY(gray.save(pgm, "PGM"));
+    const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
+    if (cjpeg.isEmpty())
+        QSKIP("cjpeg (libjpeg-turbo-progs) is not installed");
+    const QString picture = dir.filePath(QStringLiteral("blocks.jpg"));
+    QProcess p;
+    p.setStandardOutputFile(picture);
+    p.start(cjpeg, {QStringLiteral("-quality"), QStringLiteral("100"), QStringLiteral("-grayscale"),
+                    QStringLiteral("-optimize"), pgm});
+    QVERIFY(p.waitForFinished() && p.exitCode() == 0);
+    const QString tiles = dir.filePath(QStringLiteral("tiles"));
+    QVERIFY(QDir().mkpath(tiles));
+    const LosslessRun run = cutLosslessly(picture, tiles, 1, 2);
+    const JpegSamples source = decodeJpegSamples(picture);
+    for (int k = 0; k < 2; ++k) {
+        const QString difference = compareDisplayed(source, run.cells[k], decodeJpegSamples(run.files[k]));
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("tile %1: ").arg(k + 1) + difference));
+    }
+}
+
+void TestEngineLossless::aScanFollowedByAComment()
+{
+    // A comment between the scan and the end marker is sound (libjpeg reads it), though not the usual layout.
+    QTemporaryDir dir;
+    const QString whole = writeTestJpeg(dir.filePath(QStringLiteral("whole.jpg")), 200, 120);
+    QFile file(whole);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    bytes.insert(bytes.size() - 2, QByteArray("\xFF\xFE\x00\x07note\0", 9));
+    const QString picture = writeBytes(dir.filePath(QStringLiteral("commented.jpg")), bytes);
+    const QString tiles = dir.filePath(QStringLiteral("tiles"));
+    QVERIFY(QDir().mkpath(tiles));
+    const LosslessRun run = cutLosslessly(picture, tiles, 2, 3);
+    QCOMPARE(filesIn(tiles), tileNames(QStringLiteral("tile"), 1, 6));
+    const JpegSamples source = decodeJpegSamples(picture);
+    QVERIFY(source.valid);
+    for (int k = 0; k < run.cells.size(); ++k) {
+        const QString difference = compareDisplayed(source, run.cells[k], decodeJpegSamples(run.files[k]));
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("tile %1: ").arg(k + 1) + difference));
+    }
 }
 
 void TestEngineLossless::refused_data()

@@ -5,6 +5,7 @@
 #include "engine/jpegerrormanager.h"
 #include "engine/picturelimits.h"
 #include "engine/pulse.h"
+#include "engine/scancopier.h"
 #include "engine/stagingfolders.h"
 #include "engine/tilestaging.h"
 #include "services/failure.h"
@@ -447,6 +448,108 @@ QString checkByDecoding(const QString& path, Pulse* pulse)
     return QString();
 }
 
+// Writes the tiles of a picture that ScanCopier can copy, all or nothing, and commits them: true when done, false
+// when the copier cannot copy this picture after all (nothing of it is left then; the caller cuts it the general
+// way, which judges the data as libjpeg does). The calling thread reads the rows of coding units, beating the
+// pulse, while a helper writes every tile whose rows are read; then both write. Throws the first write failure.
+bool copyCodedBits(const jpeg_decompress_struct& cinfo, const ChunkSource& source, const QByteArray& icc,
+                   const QByteArray& exif, const std::vector<TileJob>& jobs, const std::vector<int>& order,
+                   const QStringList& names, Pulse& beat)
+{
+    const JOCTET* next = source.pub.next_input_byte;
+    if (!next || next < source.data || next > source.data + source.length)
+        return false;
+    ScanCopier copier(cinfo, source.data, source.length, std::size_t(next - source.data));
+    std::vector<int> columns;
+    for (const TileJob& job : jobs)
+        columns.push_back(job.x);
+    if (!copier.prepare(columns, exif, icc))
+        return false;
+
+    std::mutex mutex;
+    std::condition_variable rowsRead;
+    int readRows = 0; // rows of coding units read and checked
+    bool stop = false;
+    bool cannot = false;
+    std::optional<Failure> failure;
+    std::atomic<std::size_t> nextTile{0};
+    auto end = [&](const Failure* f) {
+        {
+            std::lock_guard lock(mutex);
+            if (f && !failure)
+                failure = *f;
+            if (!f)
+                cannot = true;
+            stop = true;
+        }
+        rowsRead.notify_all();
+    };
+    auto write = [&](TileStaging& staging, Pulse* pulseHere) {
+        for (;;) {
+            if (pulseHere)
+                pulseHere->beat();
+            const std::size_t i = nextTile++;
+            if (i >= order.size())
+                return;
+            const TileJob& job = jobs[std::size_t(order[i])];
+            const int lastRow = (job.y + job.height + copier.unitHeight() - 1) / copier.unitHeight();
+            {
+                std::unique_lock lock(mutex);
+                rowsRead.wait(lock, [&] { return stop || readRows >= lastRow; });
+                if (stop)
+                    return;
+            }
+            try {
+                std::FILE* file = staging.open(names[order[i]]);
+                const bool copied = copier.writeTile(file, {job.x, job.y, job.width, job.height});
+                staging.close();
+                if (!copied) {
+                    end(nullptr);
+                    return;
+                }
+            } catch (const Failure& f) {
+                end(&f);
+                return;
+            }
+        }
+    };
+
+    StagingFolders folders; // shared by both writers, gone after them
+    TileStaging mine(folders);
+    TileStaging helper(folders);
+    std::thread helperThread;
+    if (jobs.size() > 1)
+        helperThread = std::thread([&] { write(helper, nullptr); });
+    for (int r = 0; r < copier.unitRows(); ++r) {
+        beat.beat();
+        bool read = copier.parseRow();
+        // The last row counts as read only once the scan is known to end right after it.
+        if (read && r + 1 == copier.unitRows())
+            read = copier.finish();
+        if (!read) {
+            end(nullptr);
+            break;
+        }
+        {
+            std::lock_guard lock(mutex);
+            if (stop)
+                break;
+            readRows = r + 1;
+        }
+        rowsRead.notify_all();
+    }
+    write(mine, &beat);
+    if (helperThread.joinable())
+        helperThread.join();
+    if (failure)
+        throw *failure;
+    if (cannot)
+        return false;
+    mine.adopt(helper);
+    mine.commitAll();
+    return true;
+}
+
 } // namespace
 
 LosslessCutter::LosslessCutter() = default;
@@ -645,6 +748,12 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         return jobs[std::size_t(a)].y + jobs[std::size_t(a)].height < jobs[std::size_t(b)].y + jobs[std::size_t(b)].height;
     });
+
+    // The usual kind of JPEG is cut by copying its coded bits; any other, or one the copier finds unusual, by
+    // copying its blocks' coefficients.
+    if (!s.coefficientsRead && ScanCopier::suits(s.cinfo) && std::size_t(s.bytes.size()) * 2 <= kMaxPictureBytes &&
+        copyCodedBits(s.cinfo, s.source, s.icc, exif, jobs, order, names, beat))
+        return;
 
     // Two writers take the tiles in turn: a helper thread from the start, while this thread reads the source (a
     // tile is taken once every row of it is read), then this thread too, beating the pulse between its tiles.

@@ -14,9 +14,14 @@
 // partial blocks of a stored edge that is shown at the left or top cannot be placed there at all.
 //
 // Tiles carry the source's ICC profile, colour space (grayscale, YCbCr, RGB, CMYK/YCCK), sampling and coding mode
-// (progressive stays progressive). A baseline source's AC Huffman tables are reused, the other tables made for each
-// tile. No other metadata is copied. Tiles are written by two threads at once: a helper starts on the tiles of a
-// sequential picture's rows already read while the calling thread still reads the rest, then both write.
+// (progressive stays progressive). No other metadata is copied.
+//
+// The usual JPEG (one sequential Huffman-coded scan) is cut by copying its coded bits (ScanCopier): the tiles keep
+// the source's tables, and only the DC differences at their rows' starts are coded again. Any other picture, or
+// one the copier declines, has its coefficients read by libjpeg and copied block by block: then a baseline
+// source's AC Huffman tables are reused and the other tables made for each tile. Either way tiles are written by
+// two threads at once: a helper starts on the tiles of the rows already read while the calling thread still reads
+// the rest (of a picture coded in one scan), then both write.
 
 #include <QList>
 #include <QRect>

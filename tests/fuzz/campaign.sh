@@ -5,12 +5,15 @@
 # with a sanitizer report, are kept in OUT/findings with their error output.
 #
 #   tests/fuzz/campaign.sh FUZZ_CUT SEED_FOLDER COUNT OUT [TIMEOUT_SECONDS]
+#   FUZZ_MODE=--lossless tests/fuzz/campaign.sh ...      (the lossless cut instead of the Fast Method's)
 #
 # Prints one summary line per seed: how many mutants were cut, not loaded, refused, and how many were findings;
 # and how many of the mutants that were cut short still gave tiles (kept in OUT/cut-short-but-cut for a look).
 # The mutants are the same on every run (the random generator is seeded by the seed's name and the number).
 set -uo pipefail
 fuzz=$1 seeds=$2 count=$3 out=$4 limit=${5:-60}
+mode=()
+[ -n "${FUZZ_MODE:-}" ] && mode=("$FUZZ_MODE")
 mkdir -p "$out/findings" "$out/cut-short-but-cut"
 for seed in "$seeds"/*; do
   name=$(basename "$seed")
@@ -45,7 +48,7 @@ for n in range(1, count + 1):
 PY
   cut=0 notloaded=0 refused=0 findings=0 shortcut=0
   for case in "$cases"/*.jpg; do
-    result=$(timeout "$limit" "$fuzz" "$case" 2>"$out/stderr.txt")
+    result=$(timeout "$limit" "$fuzz" "${mode[@]}" "$case" 2>"$out/stderr.txt")
     rc=$?
     if [ $rc -ne 0 ] || grep -q "runtime error\|AddressSanitizer\|LeakSanitizer" "$out/stderr.txt"; then
       findings=$((findings + 1))

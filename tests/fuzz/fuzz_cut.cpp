@@ -1,7 +1,11 @@
 // A fuzzing target: loads one picture file the way the Fast Method does, cuts it into a grid in a fresh
 // temporary folder, and checks the all-or-nothing promise. Any mutation tool can drive it (see README.md).
 //
-//   fuzz_cut FILE [ROWS COLS]     (default grid: 2 x 3)
+//   fuzz_cut [--lossless] FILE [ROWS COLS]     (default grid: 2 x 3)
+//
+// With --lossless the picture is cut in the compressed domain (LosslessCutter, as `tessarine-split --lossless`),
+// and two more promises are checked: a picture cut so is one that libjpeg decodes without damage, and every
+// tile it gives is a JPEG that libjpeg decodes whole.
 //
 // Exit 0 when the promise holds: either every tile of the grid is there and no failure was reported, or the
 // picture was refused (not loaded, or one failure) and the folder is empty. A broken promise (some tiles but not
@@ -9,12 +13,18 @@
 // Prints one line: "cut", "not loaded" or "refused: <message>".
 
 #include "engine/cutter.h"
+#include "engine/jpegdecoder.h"
+#include "engine/losslesscutter.h"
 #include "engine/padnumber.h"
 #include "engine/pictureloader.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+
+#include "services/failure.h"
+
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,14 +40,80 @@ namespace {
     std::abort();
 }
 
+// True when libjpeg decodes the whole file (to its sample planes) without finding damage.
+bool decodesWhole(const QString& path)
+{
+    JpegDecoder decoder;
+    if (!decoder.open(path) || !decoder.startPlanes())
+        return false;
+    std::vector<std::vector<unsigned char>> rows[4];
+    std::vector<unsigned char*> pointers[4];
+    unsigned char** planes[4] = {};
+    for (int c = 0; c < decoder.components() && c < 4; ++c) {
+        rows[c].assign(std::size_t(decoder.header().vSampling[c] * 8),
+                       std::vector<unsigned char>(std::size_t(decoder.planeWidth(c))));
+        for (auto& row : rows[c])
+            pointers[c].push_back(row.data());
+        planes[c] = pointers[c].data();
+    }
+    for (int done = 0; done < decoder.header().height;) {
+        const int n = decoder.readPlanes(planes);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The lossless cut of the picture: its promises, as main()'s for the Fast Method, and the two above.
+int cutLosslessly(const QString& picture, const QString& folder, int rows, int cols)
+{
+    LosslessCutter cutter;
+    QString failure;
+    QStringList names;
+    try {
+        cutter.open(picture);
+        const QList<QRect> cells = cutter.grid(rows, cols);
+        for (int k = 1; k <= cells.size(); ++k)
+            names << TileFileName(folder, QStringLiteral("tile"), k);
+        cutter.writeTiles(cells, [&](int k) { return names[k]; }, nullptr);
+    } catch (const Failure& f) {
+        failure = f.description();
+    }
+    const QStringList files =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    if (!failure.isEmpty()) {
+        if (!files.isEmpty())
+            broken(QStringLiteral("files left after a refused picture"), files);
+        std::printf("refused: %s\n", qPrintable(failure));
+        return 0;
+    }
+    QStringList expected;
+    for (const QString& name : names)
+        expected << QFileInfo(name).fileName();
+    expected.sort();
+    if (files != expected)
+        broken(QStringLiteral("the folder does not hold exactly the %1 tiles").arg(names.size()), files);
+    if (!decodesWhole(picture))
+        broken(QStringLiteral("cut losslessly, but libjpeg finds the picture damaged"), files);
+    for (const QString& name : names)
+        if (!decodesWhole(name))
+            broken(QStringLiteral("a tile libjpeg cannot decode: ") + name, files);
+    std::printf("cut\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool lossless = args.size() > 1 && args[1] == QLatin1String("--lossless");
+    if (lossless)
+        args.removeAt(1);
     if (args.size() != 2 && args.size() != 4) {
-        std::fprintf(stderr, "usage: fuzz_cut FILE [ROWS COLS]\n");
+        std::fprintf(stderr, "usage: fuzz_cut [--lossless] FILE [ROWS COLS]\n");
         return 2;
     }
     const int rows = args.size() == 4 ? args[2].toInt() : 2;
@@ -51,6 +127,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make a temporary folder\n");
         return 2;
     }
+
+    if (lossless)
+        return cutLosslessly(args[1], out.path(), rows, cols);
 
     Cutter cutter;
     cutter.setRows(rows);
