@@ -300,6 +300,9 @@ void TestEngineLossless::refused_data()
                                                << int(FailureNumber::InvalidCall) << QStringLiteral("Damaged");
     QTest::newRow("arithmetic, claims 65500 x 65500") << QStringLiteral("damaged/arith-65500-claims.jpg")
                                                       << int(FailureNumber::OutOfMemory) << QStringLiteral("too big");
+    QTest::newRow("a bit string in no Huffman table") << QStringLiteral("damaged/bad-huffman-code.jpg")
+                                                      << int(FailureNumber::InvalidCall)
+                                                      << QStringLiteral("bad Huffman code");
     QTest::newRow("stray byte after the start marker") << QStringLiteral("damaged/stray-byte-after-soi-truncated.jpg")
                                                        << int(FailureNumber::InvalidCall) << QStringLiteral("Damaged");
     QTest::newRow("grid finer than the blocks")

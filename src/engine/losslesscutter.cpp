@@ -450,7 +450,8 @@ QString checkByDecoding(const QString& path, Pulse* pulse)
 
 // Writes the tiles of a picture that ScanCopier can copy, all or nothing, and commits them: true when done, false
 // when the copier cannot copy this picture after all (nothing of it is left then; the caller cuts it the general
-// way, which judges the data as libjpeg does). The calling thread reads the rows of coding units, beating the
+// way, which judges the data as libjpeg does). A code that is in none of the picture's tables is damage for certain:
+// that picture is refused. The calling thread reads the rows of coding units, beating the
 // pulse, while a helper writes every tile whose rows are read; then both write. Throws the first write failure.
 bool copyCodedBits(const jpeg_decompress_struct& cinfo, const ChunkSource& source, const QByteArray& icc,
                    const QByteArray& exif, const std::vector<TileJob>& jobs, const std::vector<int>& order,
@@ -526,6 +527,12 @@ bool copyCodedBits(const jpeg_decompress_struct& cinfo, const ChunkSource& sourc
         // The last row counts as read only once the scan is known to end right after it.
         if (read && r + 1 == copier.unitRows())
             read = copier.finish();
+        if (!read && copier.badCode()) {
+            const Failure damaged(FailureNumber::InvalidCall,
+                                  QStringLiteral("Damaged or unsupported JPEG data: Corrupt JPEG data: bad Huffman code"));
+            end(&damaged);
+            break;
+        }
         if (!read) {
             end(nullptr);
             break;
@@ -620,8 +627,12 @@ void LosslessCutter::open(const QString& path)
         coefficientBytes += roundUp(comp.width_in_blocks, std::size_t(comp.h_samp_factor)) *
                             roundUp(comp.height_in_blocks, std::size_t(comp.v_samp_factor)) * sizeof(JBLOCK);
     }
-    // The source's coefficients and a tile's at most as many again, with the file itself.
-    if (std::size_t(state->bytes.size()) + 2 * coefficientBytes > kMaxPictureBytes)
+    // Copying the coded bits takes about twice the file; copying coefficients the source's coefficients and a
+    // tile's at most as many again, with the file itself. Too big is what neither way can cut.
+    const std::size_t fileBytes = std::size_t(state->bytes.size());
+    const bool copyFits = ScanCopier::suits(cinfo) && ScanCopier::couldHold(cinfo, fileBytes) &&
+                          ScanCopier::memoryNeeded(cinfo, fileBytes, 1) <= kMaxPictureBytes;
+    if (!copyFits && fileBytes + 2 * coefficientBytes > kMaxPictureBytes)
         throw Failure(FailureNumber::OutOfMemory, QStringLiteral("The picture is too big to cut losslessly"));
     if (state->cinfo.arith_code) {
         const QString damage = checkByDecoding(path, nullptr);
@@ -751,9 +762,16 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
 
     // The usual kind of JPEG is cut by copying its coded bits; any other, or one the copier finds unusual, by
     // copying its blocks' coefficients.
-    if (!s.coefficientsRead && ScanCopier::suits(s.cinfo) && std::size_t(s.bytes.size()) * 2 <= kMaxPictureBytes &&
-        copyCodedBits(s.cinfo, s.source, s.icc, exif, jobs, order, names, beat))
-        return;
+    // A picture the general way cannot take either is refused by libjpeg's memory limit ("too big").
+    if (!s.coefficientsRead && ScanCopier::suits(s.cinfo)) {
+        QList<int> columns;
+        for (const TileJob& job : jobs)
+            if (!columns.contains(job.x))
+                columns << job.x;
+        if (ScanCopier::memoryNeeded(s.cinfo, std::size_t(s.bytes.size()), int(columns.size())) <= kMaxPictureBytes &&
+            copyCodedBits(s.cinfo, s.source, s.icc, exif, jobs, order, names, beat))
+            return;
+    }
 
     // Two writers take the tiles in turn: a helper thread from the start, while this thread reads the source (a
     // tile is taken once every row of it is read), then this thread too, beating the pulse between its tiles.

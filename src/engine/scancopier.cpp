@@ -328,6 +328,7 @@ struct ScanCopier::Impl {
     std::int32_t predictor[MAX_COMPONENTS] = {}; // by scan order
     std::uint64_t unitIndex = 0;
     std::size_t nextRestart = 0;
+    bool badCode = false;
 
     bool unstuff();
     void makeHeaders(const QByteArray& exif, const QByteArray& icc);
@@ -355,6 +356,35 @@ bool ScanCopier::suits(const jpeg_decompress_struct& cinfo)
             return false;
     }
     return cinfo.image_width > 0 && cinfo.image_height > 0;
+}
+
+std::size_t ScanCopier::memoryNeeded(const jpeg_decompress_struct& cinfo, std::size_t fileBytes, int columns)
+{
+    const bool single = cinfo.num_components == 1;
+    const std::size_t unitWidth = single ? 8 : std::size_t(cinfo.max_h_samp_factor) * 8;
+    const std::size_t unitHeight = single ? 8 : std::size_t(cinfo.max_v_samp_factor) * 8;
+    const std::size_t across = (cinfo.image_width + unitWidth - 1) / unitWidth;
+    const std::size_t rows = (cinfo.image_height + unitHeight - 1) / unitHeight;
+    // Ops at each column's start and after each restart marker: a copy and a DC op per component, one copy more.
+    const std::size_t restarts = cinfo.restart_interval ? across * rows / cinfo.restart_interval : 0;
+    const std::size_t places = rows * std::size_t(std::max(columns, 1)) + restarts;
+    const std::size_t perPlace = (2 * std::size_t(cinfo.num_components) + 1) * sizeof(Op) +
+                                 std::size_t(cinfo.num_components) * sizeof(std::int32_t);
+    return 2 * fileBytes + kPad + places * perPlace + rows * sizeof(UnitRow);
+}
+
+bool ScanCopier::couldHold(const jpeg_decompress_struct& cinfo, std::size_t fileBytes)
+{
+    std::uint64_t blocks = 0;
+    const bool single = cinfo.num_components == 1;
+    const std::uint64_t unitWidth = single ? 8 : std::uint64_t(cinfo.max_h_samp_factor) * 8;
+    const std::uint64_t unitHeight = single ? 8 : std::uint64_t(cinfo.max_v_samp_factor) * 8;
+    const std::uint64_t units = (cinfo.image_width + unitWidth - 1) / unitWidth *
+                                ((cinfo.image_height + unitHeight - 1) / unitHeight);
+    for (int c = 0; c < cinfo.num_components; ++c)
+        blocks += single ? units
+                         : units * std::uint64_t(cinfo.comp_info[c].h_samp_factor * cinfo.comp_info[c].v_samp_factor);
+    return std::uint64_t(fileBytes) * 4 >= blocks;
 }
 
 ScanCopier::ScanCopier(const jpeg_decompress_struct& cinfo, const unsigned char* data, std::size_t length,
@@ -600,8 +630,10 @@ inline bool ScanCopier::Impl::readBlock(int component, std::int32_t& value, std:
     const std::uint16_t entry = dc.look[w >> (64 - kLook)];
     int codeLength = entry >> 8;
     int size = entry & 0xFF;
-    if (codeLength == 0 && !dc.slow(w, codeLength, size))
+    if (codeLength == 0 && !dc.slow(w, codeLength, size)) {
+        badCode = true;
         return false;
+    }
     std::int32_t difference = 0;
     if (size != 0) {
         const auto raw = std::int32_t((w << codeLength) >> (64 - size));
@@ -625,8 +657,10 @@ inline bool ScanCopier::Impl::readBlock(int component, std::int32_t& value, std:
         if (step.bits == 0) {
             int acLength = 0;
             int symbol = 0;
-            if (!ac.slow(v, acLength, symbol))
+            if (!ac.slow(v, acLength, symbol)) {
+                badCode = true;
                 return false;
+            }
             step = HuffmanDecoder::stepOf(acLength, symbol);
         }
         used += step.bits;
@@ -726,6 +760,11 @@ bool ScanCopier::finish() const
 {
     const Impl& s = *m;
     return s.rowsParsed == s.unitRows && s.nextRestart == s.restartAt.size() && (s.pos + 7) / 8 == s.dataBytes;
+}
+
+bool ScanCopier::badCode() const
+{
+    return m->badCode;
 }
 
 bool ScanCopier::writeTile(std::FILE* file, const Tile& tile) const

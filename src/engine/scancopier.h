@@ -40,6 +40,12 @@ public:
     // Whether the scan that jpeg_read_header() stopped at can be copied: sequential Huffman coding of 8-bit
     // samples, one scan holding every component, the full spectrum, every table it names defined.
     static bool suits(const jpeg_decompress_struct& cinfo);
+    // About how much memory copying a picture that suits() takes, in bytes: the file (fileBytes, held by the
+    // caller), its data once more, and what is kept of each row of coding units for `columns` columns of tiles.
+    static std::size_t memoryNeeded(const jpeg_decompress_struct& cinfo, std::size_t fileBytes, int columns);
+    // False when a file of fileBytes bytes is too short to hold the picture's blocks (each takes at least two
+    // bits): such a picture is damaged, and copying cannot succeed.
+    static bool couldHold(const jpeg_decompress_struct& cinfo, std::size_t fileBytes);
 
     // cinfo: the source after jpeg_read_header() (not used after prepare()); data: the whole file, which must
     // outlive the copier; scanStart: the offset of the scan's first coded byte.
@@ -62,6 +68,10 @@ public:
     bool parseRow();
     // After the last row: true when the scan's data ends exactly there, as it should.
     bool finish() const;
+    // After parseRow() answered false: true when that was because the data holds a bit string that is no code of
+    // its table. Any decoder that reads the scan meets it there, so the picture is damaged for certain (libjpeg
+    // says so only where it reads without its fast path; elsewhere it takes the string for a zero).
+    bool badCode() const;
 
     // Writes the whole tile (a JPEG file) to file; its rows must be parsed. False when it cannot be copied after
     // all; write errors are left in the stream's error state. May run on several threads at once, also while
