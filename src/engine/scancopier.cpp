@@ -1,6 +1,7 @@
 #include "engine/scancopier.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace tessarine {
@@ -323,7 +324,7 @@ struct ScanCopier::Impl {
 
     // Reading.
     std::vector<UnitRow> rows;
-    int rowsParsed = 0;
+    std::atomic<int> rowsParsed{0}; // read by writeTile() on other threads
     std::uint64_t pos = 0;
     std::int32_t predictor[MAX_COMPONENTS] = {}; // by scan order
     std::uint64_t unitIndex = 0;
@@ -708,7 +709,7 @@ bool ScanCopier::parseRow()
     Impl& s = *m;
     if (s.rowsParsed >= s.unitRows)
         return false;
-    UnitRow& row = s.rows[std::size_t(s.rowsParsed)];
+    UnitRow& row = s.rows[std::size_t(s.rowsParsed.load())];
     const int columns = int(s.columnStarts.size()) - 1;
     row.columnOps.assign(std::size_t(columns) + 1, 0);
     row.lastDc.assign(std::size_t(columns) * std::size_t(s.components), 0);
