@@ -160,8 +160,11 @@ struct Op {
     enum Kind : std::uint8_t { Copy, DcAfterTile, DcAfter };
     std::uint64_t begin = 0; // Copy: the source's bits [begin, end)
     std::uint64_t end = 0;
-    std::int32_t value = 0;  // Dc*: the block's DC value; its difference is taken from the tile's previous block
-    std::int32_t previous = 0; // of the component (DcAfterTile) or from this one (DcAfter)
+    // Dc ops: the block's DC value, coded as its difference from the DC value of the component's previous block
+    // in the tile: the one the tile writer last wrote (DcAfterTile, at a tile row's start) or `previous` (DcAfter,
+    // after a restart marker inside the row, where the source's difference was taken from zero).
+    std::int32_t value = 0;
+    std::int32_t previous = 0;
     Kind kind = Copy;
     std::uint8_t component = 0; // in scan order
 };
