@@ -358,6 +358,9 @@ bool ScanCopier::suits(const jpeg_decompress_struct& cinfo)
         if (!cinfo.dc_huff_tbl_ptrs[comp->dc_tbl_no] || !cinfo.ac_huff_tbl_ptrs[comp->ac_tbl_no] ||
             !cinfo.quant_tbl_ptrs[comp->quant_tbl_no])
             return false;
+        for (int j = 0; j < i; ++j)
+            if (cinfo.cur_comp_info[j] == comp)
+                return false; // a component named twice: every component must be in the scan once
     }
     return cinfo.image_width > 0 && cinfo.image_height > 0;
 }
