@@ -426,4 +426,30 @@ void JpegDecoder::close()
     m_state.reset();
 }
 
+QString JpegDecoder::checkWhole(const QString& path, Pulse* pulse)
+{
+    JpegDecoder decoder;
+    decoder.setPulse(pulse);
+    if (!decoder.open(path) || !decoder.startPlanes())
+        return decoder.error();
+    const JpegHeader& header = decoder.header();
+    std::vector<std::vector<unsigned char>> rows[4];
+    std::vector<unsigned char*> rowPointers[4];
+    unsigned char** planes[4] = {};
+    for (int c = 0; c < header.components && c < 4; ++c) {
+        const int count = header.vSampling[c] * 8;
+        rows[c].assign(std::size_t(count), std::vector<unsigned char>(std::size_t(decoder.planeWidth(c))));
+        for (auto& row : rows[c])
+            rowPointers[c].push_back(row.data());
+        planes[c] = rowPointers[c].data();
+    }
+    for (int done = 0; done < header.height;) {
+        const int n = decoder.readPlanes(planes);
+        if (n <= 0)
+            return n < 0 ? decoder.error() : QStringLiteral("The picture's data ends before its last rows.");
+        done += n;
+    }
+    return QString();
+}
+
 } // namespace tessarine

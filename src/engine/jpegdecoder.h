@@ -39,6 +39,10 @@ public:
     // decoded as a JPEG, so libjpeg's own checks judge it. Never throws.
     static bool looksLikeJpeg(const QString& path);
 
+    // Decodes the whole file to its sample planes, keeping nothing: "" when libjpeg finds it sound, else why not.
+    // pulse (may be null) beats meanwhile.
+    static QString checkWhole(const QString& path, Pulse* pulse = nullptr);
+
     // Opens the file (only a regular file: never a pipe or a device) and reads its header and markers. False with
     // error() on failure.
     bool open(const QString& path);

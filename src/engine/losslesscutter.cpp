@@ -419,51 +419,19 @@ bool scansComplete(const jpeg_decompress_struct& cinfo)
     return true;
 }
 
-// An arithmetic-coded scan cut short and closed with a marker reads without a warning as well; the decoder that
-// the in-process cutter uses sees that from the pixels (what follows a valid early end is flat). So such a
-// picture is decoded once to be checked before its blocks are copied. "" when it is sound, else why not.
-QString checkByDecoding(const QString& path, Pulse* pulse)
-{
-    JpegDecoder decoder;
-    decoder.setPulse(pulse);
-    if (!decoder.open(path) || !decoder.startPlanes())
-        return decoder.error();
-    const JpegHeader& header = decoder.header();
-    std::vector<std::vector<unsigned char>> rows[4];
-    std::vector<unsigned char*> rowPointers[4];
-    unsigned char** planes[4] = {};
-    for (int c = 0; c < header.components && c < 4; ++c) {
-        const int count = header.vSampling[c] * 8;
-        rows[c].assign(std::size_t(count), std::vector<unsigned char>(std::size_t(decoder.planeWidth(c))));
-        for (auto& row : rows[c])
-            rowPointers[c].push_back(row.data());
-        planes[c] = rowPointers[c].data();
-    }
-    for (int done = 0; done < header.height;) {
-        const int n = decoder.readPlanes(planes);
-        if (n <= 0)
-            return n < 0 ? decoder.error() : QStringLiteral("The picture's data ends before its last rows.");
-        done += n;
-    }
-    return QString();
-}
-
 // Writes the tiles of a picture that ScanCopier can copy, all or nothing, and commits them: true when done, false
 // when the copier cannot copy this picture after all (nothing of it is left then; the caller cuts it the general
 // way, which judges the data as libjpeg does). A code that is in none of the picture's tables is damage for certain:
 // that picture is refused. The calling thread reads the rows of coding units, beating the
 // pulse, while a helper writes every tile whose rows are read; then both write. Throws the first write failure.
 bool copyCodedBits(const jpeg_decompress_struct& cinfo, const ChunkSource& source, const QByteArray& icc,
-                   const QByteArray& exif, const std::vector<TileJob>& jobs, const std::vector<int>& order,
-                   const QStringList& names, Pulse& beat)
+                   const QByteArray& exif, const std::vector<TileJob>& jobs, const std::vector<int>& columns,
+                   const std::vector<int>& order, const QStringList& names, Pulse& beat)
 {
     const JOCTET* next = source.pub.next_input_byte;
     if (!next || next < source.data || next > source.data + source.length)
         return false;
     ScanCopier copier(cinfo, source.data, source.length, std::size_t(next - source.data));
-    std::vector<int> columns;
-    for (const TileJob& job : jobs)
-        columns.push_back(job.x);
     if (!copier.prepare(columns, exif, icc))
         return false;
 
@@ -634,8 +602,10 @@ void LosslessCutter::open(const QString& path)
                           ScanCopier::memoryNeeded(cinfo, fileBytes, 1) <= kMaxPictureBytes;
     if (!copyFits && fileBytes + 2 * coefficientBytes > kMaxPictureBytes)
         throw Failure(FailureNumber::OutOfMemory, QStringLiteral("The picture is too big to cut losslessly"));
+    // An arithmetic-coded scan cut short and closed with a marker reads without a warning; the decoder sees that
+    // from the pixels (what follows a valid early end is flat). So such a picture is decoded once to be checked.
     if (state->cinfo.arith_code) {
-        const QString damage = checkByDecoding(path, nullptr);
+        const QString damage = JpegDecoder::checkWhole(path);
         if (!damage.isEmpty())
             throw Failure(FailureNumber::InvalidCall, QStringLiteral("Damaged or unsupported JPEG data: ") + damage);
     }
@@ -764,12 +734,13 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
     // copying its blocks' coefficients.
     // A picture the general way cannot take either is refused by libjpeg's memory limit ("too big").
     if (!s.coefficientsRead && ScanCopier::suits(s.cinfo)) {
-        QList<int> columns;
+        std::vector<int> columns; // the stored left edge of every column of tiles
         for (const TileJob& job : jobs)
-            if (!columns.contains(job.x))
-                columns << job.x;
+            columns.push_back(job.x);
+        std::sort(columns.begin(), columns.end());
+        columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
         if (ScanCopier::memoryNeeded(s.cinfo, std::size_t(s.bytes.size()), int(columns.size())) <= kMaxPictureBytes &&
-            copyCodedBits(s.cinfo, s.source, s.icc, exif, jobs, order, names, beat))
+            copyCodedBits(s.cinfo, s.source, s.icc, exif, jobs, columns, order, names, beat))
             return;
     }
 

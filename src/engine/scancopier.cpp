@@ -365,33 +365,48 @@ bool ScanCopier::suits(const jpeg_decompress_struct& cinfo)
     return cinfo.image_width > 0 && cinfo.image_height > 0;
 }
 
+namespace {
+
+// The picture's grid of coding units. One component is coded block by block whatever its sampling factors say;
+// several in units of the largest factors.
+struct UnitGrid {
+    int width = 8; // pixels
+    int height = 8;
+    std::uint64_t across = 0;
+    std::uint64_t rows = 0;
+    std::uint64_t blocks = 0; // in all units
+};
+
+UnitGrid unitGridOf(const jpeg_decompress_struct& cinfo)
+{
+    UnitGrid g;
+    const bool single = cinfo.num_components == 1;
+    g.width = single ? 8 : cinfo.max_h_samp_factor * 8;
+    g.height = single ? 8 : cinfo.max_v_samp_factor * 8;
+    g.across = (std::uint64_t(cinfo.image_width) + std::uint64_t(g.width) - 1) / std::uint64_t(g.width);
+    g.rows = (std::uint64_t(cinfo.image_height) + std::uint64_t(g.height) - 1) / std::uint64_t(g.height);
+    for (int c = 0; c < cinfo.num_components; ++c)
+        g.blocks += g.across * g.rows *
+                    (single ? 1 : std::uint64_t(cinfo.comp_info[c].h_samp_factor * cinfo.comp_info[c].v_samp_factor));
+    return g;
+}
+
+} // namespace
+
 std::size_t ScanCopier::memoryNeeded(const jpeg_decompress_struct& cinfo, std::size_t fileBytes, int columns)
 {
-    const bool single = cinfo.num_components == 1;
-    const std::size_t unitWidth = single ? 8 : std::size_t(cinfo.max_h_samp_factor) * 8;
-    const std::size_t unitHeight = single ? 8 : std::size_t(cinfo.max_v_samp_factor) * 8;
-    const std::size_t across = (cinfo.image_width + unitWidth - 1) / unitWidth;
-    const std::size_t rows = (cinfo.image_height + unitHeight - 1) / unitHeight;
+    const UnitGrid g = unitGridOf(cinfo);
     // Ops at each column's start and after each restart marker: a copy and a DC op per component, one copy more.
-    const std::size_t restarts = cinfo.restart_interval ? across * rows / cinfo.restart_interval : 0;
-    const std::size_t places = rows * std::size_t(std::max(columns, 1)) + restarts;
-    const std::size_t perPlace = (2 * std::size_t(cinfo.num_components) + 1) * sizeof(Op) +
-                                 std::size_t(cinfo.num_components) * sizeof(std::int32_t);
-    return 2 * fileBytes + kPad + places * perPlace + rows * sizeof(UnitRow);
+    const std::uint64_t restarts = cinfo.restart_interval ? g.across * g.rows / cinfo.restart_interval : 0;
+    const std::uint64_t places = g.rows * std::uint64_t(std::max(columns, 1)) + restarts;
+    const std::uint64_t perPlace = (2 * std::uint64_t(cinfo.num_components) + 1) * sizeof(Op) +
+                                   std::uint64_t(cinfo.num_components) * sizeof(std::int32_t);
+    return std::size_t(2 * std::uint64_t(fileBytes) + kPad + places * perPlace + g.rows * sizeof(UnitRow));
 }
 
 bool ScanCopier::couldHold(const jpeg_decompress_struct& cinfo, std::size_t fileBytes)
 {
-    std::uint64_t blocks = 0;
-    const bool single = cinfo.num_components == 1;
-    const std::uint64_t unitWidth = single ? 8 : std::uint64_t(cinfo.max_h_samp_factor) * 8;
-    const std::uint64_t unitHeight = single ? 8 : std::uint64_t(cinfo.max_v_samp_factor) * 8;
-    const std::uint64_t units = (cinfo.image_width + unitWidth - 1) / unitWidth *
-                                ((cinfo.image_height + unitHeight - 1) / unitHeight);
-    for (int c = 0; c < cinfo.num_components; ++c)
-        blocks += single ? units
-                         : units * std::uint64_t(cinfo.comp_info[c].h_samp_factor * cinfo.comp_info[c].v_samp_factor);
-    return std::uint64_t(fileBytes) * 4 >= blocks;
+    return std::uint64_t(fileBytes) * 4 >= unitGridOf(cinfo).blocks;
 }
 
 ScanCopier::ScanCopier(const jpeg_decompress_struct& cinfo, const unsigned char* data, std::size_t length,
@@ -404,6 +419,11 @@ ScanCopier::ScanCopier(const jpeg_decompress_struct& cinfo, const unsigned char*
     m->width = int(cinfo.image_width);
     m->height = int(cinfo.image_height);
     m->components = cinfo.num_components;
+    const UnitGrid grid = unitGridOf(cinfo);
+    m->unitWidth = grid.width;
+    m->unitHeight = grid.height;
+    m->unitsAcross = int(grid.across);
+    m->unitRows = int(grid.rows);
     for (int c = 0; c < m->components; ++c) {
         const jpeg_component_info& comp = cinfo.comp_info[c];
         m->componentId[c] = comp.component_id;
@@ -573,20 +593,7 @@ void ScanCopier::Impl::makeHeaders(const QByteArray& exif, const QByteArray& icc
 bool ScanCopier::prepare(const std::vector<int>& columnStarts, const QByteArray& exif, const QByteArray& icc)
 {
     Impl& s = *m;
-    // One component is coded block by block whatever its sampling factors say; several in units of the largest.
-    int hMax = 1;
-    int vMax = 1;
-    for (int c = 0; c < s.components; ++c) {
-        if (s.hSampling[c] < 1 || s.hSampling[c] > 4 || s.vSampling[c] < 1 || s.vSampling[c] > 4)
-            return false;
-        hMax = std::max(hMax, s.hSampling[c]);
-        vMax = std::max(vMax, s.vSampling[c]);
-    }
     const bool single = s.components == 1;
-    s.unitWidth = single ? 8 : hMax * 8;
-    s.unitHeight = single ? 8 : vMax * 8;
-    s.unitsAcross = (s.width + s.unitWidth - 1) / s.unitWidth;
-    s.unitRows = (s.height + s.unitHeight - 1) / s.unitHeight;
     s.blocksPerUnit = 0;
     for (int i = 0; i < s.components; ++i) {
         const int c = s.scanOrder[i];
@@ -607,12 +614,11 @@ bool ScanCopier::prepare(const std::vector<int>& columnStarts, const QByteArray&
     }
     s.columnStarts.clear();
     for (int x : columnStarts) {
-        if (x < 0 || x % s.unitWidth != 0 || x >= s.width)
+        if (x % s.unitWidth != 0 || x >= s.width ||
+            (!s.columnStarts.empty() && x / s.unitWidth <= s.columnStarts.back()))
             return false;
         s.columnStarts.push_back(x / s.unitWidth);
     }
-    std::sort(s.columnStarts.begin(), s.columnStarts.end());
-    s.columnStarts.erase(std::unique(s.columnStarts.begin(), s.columnStarts.end()), s.columnStarts.end());
     if (s.columnStarts.empty() || s.columnStarts.front() != 0)
         return false;
     s.columnStarts.push_back(s.unitsAcross);

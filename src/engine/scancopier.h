@@ -56,7 +56,8 @@ public:
     ScanCopier& operator=(const ScanCopier&) = delete;
 
     // Reads the scan's data (as far as the marker that ends it) and makes the tables. columnStarts: the stored
-    // left edge, in pixels, of every column of tiles, on the coding-unit grid. False when it cannot be copied.
+    // left edge, in pixels, of every column of tiles, on the coding-unit grid, in increasing order from 0. False
+    // when it cannot be copied (or columnStarts is not so).
     bool prepare(const std::vector<int>& columnStarts, const QByteArray& exif, const QByteArray& icc);
 
     // Rows of coding units, and their size in stored pixels.

@@ -17,14 +17,12 @@
 #include "engine/losslesscutter.h"
 #include "engine/padnumber.h"
 #include "engine/pictureloader.h"
+#include "services/failure.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "services/failure.h"
-
-#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,31 +36,6 @@ namespace {
     std::fprintf(stderr, "all-or-nothing broken: %s; folder holds: %s\n", qPrintable(what),
                  qPrintable(files.join(QLatin1Char(' '))));
     std::abort();
-}
-
-// True when libjpeg decodes the whole file (to its sample planes) without finding damage.
-bool decodesWhole(const QString& path)
-{
-    JpegDecoder decoder;
-    if (!decoder.open(path) || !decoder.startPlanes())
-        return false;
-    std::vector<std::vector<unsigned char>> rows[4];
-    std::vector<unsigned char*> pointers[4];
-    unsigned char** planes[4] = {};
-    for (int c = 0; c < decoder.components() && c < 4; ++c) {
-        rows[c].assign(std::size_t(decoder.header().vSampling[c] * 8),
-                       std::vector<unsigned char>(std::size_t(decoder.planeWidth(c))));
-        for (auto& row : rows[c])
-            pointers[c].push_back(row.data());
-        planes[c] = pointers[c].data();
-    }
-    for (int done = 0; done < decoder.header().height;) {
-        const int n = decoder.readPlanes(planes);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 // The lossless cut of the picture: its promises, as main()'s for the Fast Method, and the two above.
@@ -94,10 +67,10 @@ int cutLosslessly(const QString& picture, const QString& folder, int rows, int c
     expected.sort();
     if (files != expected)
         broken(QStringLiteral("the folder does not hold exactly the %1 tiles").arg(names.size()), files);
-    if (!decodesWhole(picture))
+    if (!JpegDecoder::checkWhole(picture).isEmpty())
         broken(QStringLiteral("cut losslessly, but libjpeg finds the picture damaged"), files);
     for (const QString& name : names)
-        if (!decodesWhole(name))
+        if (!JpegDecoder::checkWhole(name).isEmpty())
             broken(QStringLiteral("a tile libjpeg cannot decode: ") + name, files);
     std::printf("cut\n");
     return 0;
