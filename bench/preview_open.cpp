@@ -12,8 +12,8 @@
 #include "app/previewcanvas.h"
 #include "app/previewwindow.h"
 #include "services/settingsstore.h"
-#include "engine/gridplan.h"
-#include "engine/previewdecoder.h"
+#include "engine/run/gridplan.h"
+#include "engine/preview/previewdecoder.h"
 #include "joblist/joblistview.h"
 #include "platform/qtdialogs.h"
 

@@ -2,7 +2,7 @@
 // folders scanned level by level, the source's own quality, lossless tiles held against the source, the
 // manifest held against the files, several pictures at once in the input's order, exit status 0 / 1 / 2.
 
-#include "engine/qualityestimator.h"
+#include "engine/picture/qualityestimator.h"
 #include "support/cuttiles.h"
 #include "support/foldertree.h"
 #include "support/jpegfixtures.h"

@@ -1,7 +1,7 @@
 // The "Slow Method" converter: names and arguments, and whole jobs run by the installed ImageMagick under
 // Tessarine's policy (tiles from 0000, sizes, quality, literal "%", nothing half-written, hostile files refused).
 // A recording script stands in for the converter only where the exact arguments and environment are the point.
-#include "engine/converter.h"
+#include "engine/converter/converter.h"
 #include "services/failure.h"
 #include "support/cuttiles.h"
 #include "support/environmentguard.h"

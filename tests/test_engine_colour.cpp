@@ -1,7 +1,7 @@
 // Tiles as users of other tools expect them: cut as displayed (EXIF orientation), no orientation tag or other
 // metadata carried over, ICC profile copied, grayscale, 4:4:4 and CMYK kept.
 
-#include "engine/exiforientation.h"
+#include "engine/base/exiforientation.h"
 #include "support/cuttiles.h"
 #include "support/jpegfixtures.h"
 

@@ -1,10 +1,10 @@
 // The in-process splitter: cell geometry and order, tile names, leftover pixels, other picture formats, tiles
 // written under temporary names, any number of tiles under a low limit of open files, the pulse.
 
-#include "engine/cutter.h"
-#include "engine/padnumber.h"
-#include "engine/pictureloader.h"
-#include "engine/pulse.h"
+#include "engine/reencode/reencodecutter.h"
+#include "engine/base/padnumber.h"
+#include "engine/picture/pictureloader.h"
+#include "engine/base/pulse.h"
 #include "support/cuttiles.h"
 #include "support/failureof.h"
 #include "support/jpegfixtures.h"
@@ -140,7 +140,7 @@ void TestEngineCutter::leftoverPixelsBelongToNoCell()
     options.sampling444 = true;
     options.quality = 98;
     const QString picture = writeTestJpeg(dir.filePath("edge.jpg"), image, options);
-    Cutter cutter;
+    ReencodeCutter cutter;
     cutter.setRows(2);
     cutter.setCols(3);
     QVERIFY(LoadPictureInto(cutter, picture, false, nullptr));
@@ -165,7 +165,7 @@ void TestEngineCutter::countsBelowOneAreRefused_data()
 void TestEngineCutter::countsBelowOneAreRefused()
 {
     QFETCH(int, value);
-    Cutter cutter;
+    ReencodeCutter cutter;
     const auto rowsFailure = failureOf([&] { cutter.setRows(value); });
     QVERIFY2(rowsFailure, "setRows accepted a count below 1");
     QCOMPARE(rowsFailure->number(), 5);
@@ -354,7 +354,7 @@ void TestEngineCutter::pulseRunsWhileThePictureIsDecoded()
     options.progressive = progressive;
     options.exifOrientation = orientation;
     const QString picture = writeTestJpeg(dir.filePath("long.jpg"), width, height, options);
-    Cutter cutter;
+    ReencodeCutter cutter;
     QVERIFY(LoadPictureInto(cutter, picture, false, nullptr));
     bool started = false;
     int before = 0;

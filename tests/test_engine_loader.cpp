@@ -2,8 +2,8 @@
 // truncated or damaged JPEGs, and headers that claim enormous sizes. Nothing crashes or hangs, the loader
 // answers false or the writer reports one failure, and no tile or temporary file is left behind.
 
-#include "engine/cutter.h"
-#include "engine/pictureloader.h"
+#include "engine/reencode/reencodecutter.h"
+#include "engine/picture/pictureloader.h"
 #include "support/cuttiles.h"
 #include "support/jpegfixtures.h"
 #include "support/pipeguard.h"
@@ -73,7 +73,7 @@ void TestEngineLoader::turnedJpegReportsDisplayedSize()
     JpegFixtureOptions options;
     options.exifOrientation = 6;
     const QString picture = writeTestJpeg(dir.filePath("turned.jpg"), 200, 100, options);
-    Cutter cutter;
+    ReencodeCutter cutter;
     cutter.setRows(2);
     cutter.setCols(5);
     QVERIFY(LoadPictureInto(cutter, picture, false, nullptr));
@@ -366,7 +366,7 @@ void TestEngineLoader::fileGoneBeforeCuttingIsOneFailure()
 {
     QTemporaryDir dir;
     const QString picture = writeTestJpeg(dir.filePath("gone.jpg"), 60, 40);
-    Cutter cutter;
+    ReencodeCutter cutter;
     QVERIFY(LoadPictureInto(cutter, picture, false, nullptr));
     QFile::remove(picture);
     QList<int> cells;

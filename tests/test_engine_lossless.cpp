@@ -2,8 +2,8 @@
 // sample (decoded without chroma smoothing), for every sampling, progressive, CMYK and turned pictures; cut lines
 // on the block grid; all or nothing.
 
-#include "engine/losslesscutter.h"
-#include "engine/picturelimits.h"
+#include "engine/lossless/losslesscutter.h"
+#include "engine/base/picturelimits.h"
 #include "services/failure.h"
 #include "support/cuttiles.h"
 #include "support/failureof.h"

@@ -1,8 +1,8 @@
 // The preview's decoding: the DCT scale chosen for the size shown, a preview of about the shown size in the
 // right colours and orientation for every kind of JPEG and for other formats, cancelling, and the loader's
 // thread: a new load cancels the one in progress, whose results never arrive.
-#include "engine/previewdecoder.h"
-#include "engine/previewloader.h"
+#include "engine/preview/previewdecoder.h"
+#include "engine/preview/previewloader.h"
 #include "support/jpegfixtures.h"
 
 #include <QSignalSpy>

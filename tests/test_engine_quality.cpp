@@ -1,8 +1,8 @@
 // EstimateJPGQuality (halves to even, clamped to 1..100) and PadNumber.
 
-#include "engine/padnumber.h"
-#include "engine/pictureloader.h"
-#include "engine/qualityestimator.h"
+#include "engine/base/padnumber.h"
+#include "engine/picture/pictureloader.h"
+#include "engine/picture/qualityestimator.h"
 #include "support/failureof.h"
 #include "support/jpegfixtures.h"
 

@@ -1,7 +1,7 @@
 // SourceQuality: the quality a JPEG was saved at, read from its quantisation tables, against what ImageMagick's
 // identify reports, on pictures saved by ImageMagick and by cjpeg at every quality from 10 to 100.
 
-#include "engine/sourcequality.h"
+#include "engine/jpeg/sourcequality.h"
 #include "support/jpegfixtures.h"
 #include "support/magickquality.h"
 

@@ -1,9 +1,9 @@
 // TileNameTemplate (the window's names by default, placeholders, refused templates) and the run's Manifest
 // (JSON read back, written whole under a temporary name).
 
-#include "engine/manifest.h"
-#include "engine/padnumber.h"
-#include "engine/tilenametemplate.h"
+#include "engine/output/manifest.h"
+#include "engine/base/padnumber.h"
+#include "engine/output/tilenametemplate.h"
 #include "services/pathhelpers.h"
 #include "support/cuttiles.h"
 

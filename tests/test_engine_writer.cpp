@@ -2,11 +2,11 @@
 // failed write leaves nothing behind, an existing file is replaced; a picture whose tiles fail half way leaves
 // none of them, and an early end of the program none of its temporary files.
 
-#include "engine/cutter.h"
-#include "engine/jpegwriter.h"
-#include "engine/padnumber.h"
-#include "engine/pictureloader.h"
-#include "engine/tilefile.h"
+#include "engine/reencode/reencodecutter.h"
+#include "engine/reencode/jpegwriter.h"
+#include "engine/base/padnumber.h"
+#include "engine/picture/pictureloader.h"
+#include "engine/output/tilefile.h"
 #include "services/exitcleanup.h"
 #include "services/pathhelpers.h"
 #include "support/cuttiles.h"
@@ -255,7 +255,7 @@ void TestEngineWriter::failureHalfWayLeavesNoTile()
     const QString other = dir.filePath("other");
     writeBytes(tiles + "/p_0001.jpg", "old tile");
 
-    Cutter cutter;
+    ReencodeCutter cutter;
     cutter.setRows(2);
     cutter.setCols(3);
     QVERIFY(LoadPictureInto(cutter, picture, false, nullptr));
@@ -305,7 +305,7 @@ void TestEngineWriter::earlyEndRemovesTemporaryFiles()
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        Cutter cutter;
+        ReencodeCutter cutter;
         cutter.setRows(2);
         cutter.setCols(3);
         int pulses = 0;

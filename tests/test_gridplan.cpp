@@ -1,9 +1,9 @@
 // The grid the preview shows: where the cuts fall, the tile numbers and names, the strips no tile holds and
 // the reasons a grid is refused, for both methods and turned pictures; and, with the real cutter and the real
 // ImageMagick, that every cell of the plan is exactly the tile that the split writes under the name shown.
-#include "engine/converter.h"
-#include "engine/exiforientation.h"
-#include "engine/gridplan.h"
+#include "engine/converter/converter.h"
+#include "engine/base/exiforientation.h"
+#include "engine/run/gridplan.h"
 #include "support/cuttiles.h"
 #include "support/jpegfixtures.h"
 #include "support/magickquality.h"

@@ -4,7 +4,7 @@
 // it changes nothing in the list, the settings or the files.
 #include "app/previewcanvas.h"
 #include "app/previewwindow.h"
-#include "engine/gridplan.h"
+#include "engine/run/gridplan.h"
 #include "joblist/joblistview.h"
 #include "support/appfixture.h"
 #include "support/contextmenu.h"

@@ -7,7 +7,7 @@
 #include "services/settingsstore.h"
 #include "app/startup.h"
 #include "app/windowsplithost.h"
-#include "engine/splitrun.h"
+#include "engine/run/splitrun.h"
 #include "joblist/dropadder.h"
 #include "joblist/fileadder.h"
 #include "joblist/folderscanner.h"

@@ -1,7 +1,7 @@
 #include "app/previewcanvas.h"
 
-#include "engine/gridplan.h"
-#include "engine/padnumber.h"
+#include "engine/run/gridplan.h"
+#include "engine/base/padnumber.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

@@ -2,8 +2,8 @@
 
 #include "app/mainwindow.h"
 #include "app/previewcanvas.h"
-#include "engine/gridplan.h"
-#include "engine/previewloader.h"
+#include "engine/run/gridplan.h"
+#include "engine/preview/previewloader.h"
 #include "services/pathhelpers.h"
 
 #include <QCloseEvent>

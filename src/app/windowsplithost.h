@@ -2,7 +2,7 @@
 // The split run's view of Form1: the job list, the option controls as they stand at the moment they are read,
 // ProgressBar1 (through a ProgressSink), the window's pointer and Qt's event processing.
 
-#include "engine/splithost.h"
+#include "engine/run/splithost.h"
 
 namespace tessarine {
 

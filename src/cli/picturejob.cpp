@@ -1,12 +1,12 @@
 #include "cli/picturejob.h"
 
-#include "engine/converter.h"
-#include "engine/cutter.h"
-#include "engine/losslesscutter.h"
-#include "engine/pictureloader.h"
-#include "engine/qualityestimator.h"
-#include "engine/sourcequality.h"
-#include "engine/tilenametemplate.h"
+#include "engine/converter/converter.h"
+#include "engine/reencode/reencodecutter.h"
+#include "engine/lossless/losslesscutter.h"
+#include "engine/picture/pictureloader.h"
+#include "engine/picture/qualityestimator.h"
+#include "engine/jpeg/sourcequality.h"
+#include "engine/output/tilenametemplate.h"
 #include "services/dialogs.h"
 #include "services/failure.h"
 #include "services/fileops.h"
@@ -145,7 +145,7 @@ PictureResult PictureJob::run(const PicturePlan& plan)
 
 void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result)
 {
-    Cutter cutter;
+    ReencodeCutter cutter;
     cutter.setRows(m_arguments.rows);
     cutter.setCols(m_arguments.cols);
     CapturingDialogs dialogs;

@@ -5,8 +5,8 @@
 // PictureJob with its own cutter.
 
 #include "cli/splitarguments.h"
-#include "engine/manifest.h"
-#include "engine/tilenametemplate.h"
+#include "engine/output/manifest.h"
+#include "engine/output/tilenametemplate.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "cli/splitarguments.h"
 
-#include "engine/tilenametemplate.h"
+#include "engine/output/tilenametemplate.h"
 
 #include <QCommandLineParser>
 #include <QDir>

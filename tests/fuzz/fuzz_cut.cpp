@@ -12,11 +12,11 @@
 // all, a tile despite a failure, a temporary file left behind) aborts, so that mutation tools count it as a crash.
 // Prints one line: "cut", "not loaded" or "refused: <message>".
 
-#include "engine/cutter.h"
-#include "engine/jpegdecoder.h"
-#include "engine/losslesscutter.h"
-#include "engine/padnumber.h"
-#include "engine/pictureloader.h"
+#include "engine/reencode/reencodecutter.h"
+#include "engine/jpeg/jpegdecoder.h"
+#include "engine/lossless/losslesscutter.h"
+#include "engine/base/padnumber.h"
+#include "engine/picture/pictureloader.h"
 #include "services/failure.h"
 
 #include <QCoreApplication>
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     if (lossless)
         return cutLosslessly(args[1], out.path(), rows, cols);
 
-    Cutter cutter;
+    ReencodeCutter cutter;
     cutter.setRows(rows);
     cutter.setCols(cols);
     QStringList failures;

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Every include of Tessarine's own headers points to the same layer or a lower one:
 #   app, cli  ->  engine, joblist, platform  ->  services
+# and inside the engine, every include points to the same room or a lower one:
+#   run  ->  reencode, lossless, converter, preview  ->  picture  ->  jpeg, output  ->  base
+# (the cutters and the preview never include each other; every room may include services).
 set -euo pipefail
 src="$1"
 allowed_for() {
@@ -11,21 +14,52 @@ allowed_for() {
     joblist) echo "joblist services" ;;
     platform) echo "platform services" ;;
     services) echo "services" ;;
+    engine/base) echo "engine/base services" ;;
+    engine/jpeg) echo "engine/jpeg engine/base services" ;;
+    engine/output) echo "engine/output engine/base services" ;;
+    engine/picture) echo "engine/picture engine/jpeg engine/base services" ;;
+    engine/reencode | engine/lossless | engine/converter | engine/preview)
+      echo "$1 engine/picture engine/jpeg engine/output engine/base services" ;;
+    engine/run) echo "engine/run engine/reencode engine/lossless engine/converter engine/preview engine/picture engine/jpeg engine/output engine/base services" ;;
     *) echo "" ;;
   esac
 }
 status=0
-for dir in "$src"/*/; do
-  layer="$(basename "$dir")"
+check() { # folder, layer name, pattern of the included folder
+  local dir="$1" layer="$2" allowed line file target
   allowed="$(allowed_for "$layer")"
   while IFS= read -r line; do
     file="${line%%:*}"
     target="$(sed -E 's/.*#include "([a-z]+)\/.*/\1/' <<<"$line")"
-    if ! grep -qw "$target" <<<"$allowed"; then
+    if [ "$target" = engine ] && [[ "$layer" == engine/* ]]; then
+      target="$(sed -E 's/.*#include "(engine\/[a-z]+)\/.*/\1/' <<<"$line")"
+      [[ "$target" == engine/*.h* ]] && target="engine"
+    fi
+    if ! grep -qw -- "$target" <<<"$(tr ' ' '\n' <<<"$allowed")"; then
       echo "${file#"$src"/} includes $target/ (a $layer file may include only: $allowed)"
       status=1
     fi
   done < <(grep -rHE '#include "[a-z]+/' "$dir" --include='*.h' --include='*.cpp' || true)
+}
+for dir in "$src"/*/; do
+  layer="$(basename "$dir")"
+  [ "$layer" = engine ] && continue
+  check "$dir" "$layer"
 done
-[ $status -eq 0 ] && echo "every include points to its own layer or a lower one"
+# The engine: nothing at its root but its CMake file; each room checked on its own.
+for file in "$src"/engine/*; do
+  [ -d "$file" ] || [ "$(basename "$file")" = CMakeLists.txt ] && continue
+  echo "engine/$(basename "$file") lies outside the engine's rooms"
+  status=1
+done
+for dir in "$src"/engine/*/; do
+  room="engine/$(basename "$dir")"
+  if [ -z "$(allowed_for "$room")" ]; then
+    echo "$room is no room the layer rule knows"
+    status=1
+    continue
+  fi
+  check "$dir" "$room"
+done
+[ $status -eq 0 ] && echo "every include points to its own layer or room, or a lower one"
 exit $status

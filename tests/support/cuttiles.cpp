@@ -1,8 +1,8 @@
 #include "support/cuttiles.h"
 
-#include "engine/cutter.h"
-#include "engine/padnumber.h"
-#include "engine/pictureloader.h"
+#include "engine/reencode/reencodecutter.h"
+#include "engine/base/padnumber.h"
+#include "engine/picture/pictureloader.h"
 #include "services/pathhelpers.h"
 
 #include <QDir>
@@ -13,7 +13,7 @@ CutResult cutPicture(const QString& picture, const QString& folder, int rows, in
                      Dialogs* dialogs)
 {
     CutResult result;
-    Cutter cutter;
+    ReencodeCutter cutter;
     cutter.setRows(rows);
     cutter.setCols(cols);
     result.loaded = LoadPictureInto(cutter, picture, true, dialogs);

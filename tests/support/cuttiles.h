@@ -1,5 +1,5 @@
 #pragma once
-// Runs the in-process splitter on one picture the way the split run does, for engine tests: load into a Cutter,
+// Runs the in-process splitter on one picture the way the split run does, for engine tests: load into a ReencodeCutter,
 // write every cell as <folder>/<base name>_NNNN.jpg, and collect what happened.
 
 #include "services/dialogs.h"

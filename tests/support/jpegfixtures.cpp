@@ -1,6 +1,6 @@
 #include "support/jpegfixtures.h"
 
-#include "engine/exiforientation.h"
+#include "engine/base/exiforientation.h"
 
 #include <QColor>
 #include <QFile>

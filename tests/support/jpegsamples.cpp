@@ -1,6 +1,6 @@
 #include "support/jpegsamples.h"
 
-#include "engine/exiforientation.h"
+#include "engine/base/exiforientation.h"
 #include "support/jpegfixtures.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "support/magickquality.h"
 
-#include "engine/converter.h"
+#include "engine/converter/converter.h"
 #include "support/environmentguard.h"
 
 #include <QFile>

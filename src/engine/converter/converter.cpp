@@ -1,0 +1,230 @@
+#include "engine/converter/converter.h"
+
+#include "engine/base/padnumber.h"
+#include "services/exitcleanup.h"
+#include "services/failure.h"
+#include "services/fileops.h"
+#include "services/pathhelpers.h"
+#include "services/processrunner.h"
+#include "services/temporaryfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tessarine {
+
+namespace {
+
+const QString kConfigureVariable = QStringLiteral("MAGICK_CONFIGURE_PATH");
+const QString kPolicyResource = QStringLiteral(":/tessarine/engine/converterpolicy.xml");
+
+// ImageMagick expands "%" sequences in output names; "%%" is a literal "%".
+QString escapePercent(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return escaped;
+}
+
+// Renames a staged tile onto its final name, replacing a file of that name (rename(2) replaces atomically).
+bool moveReplacing(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
+Converter::Converter() = default;
+
+Converter::~Converter()
+{
+    remove();
+}
+
+QString Converter::findInstalledConverter()
+{
+    const QString chosen = qEnvironmentVariable("TESSARINE_CONVERTER");
+    if (!chosen.isEmpty())
+        return chosen;
+    // Only absolute entries of the search path count: an empty or relative entry would pick up whatever
+    // program of that name lies in the current folder.
+    QStringList folders;
+    for (const QString& folder : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(folder))
+            folders << folder;
+    if (folders.isEmpty())
+        return {};
+    for (const QString& name : {QStringLiteral("magick"), QStringLiteral("convert")}) {
+        const QString found = QStandardPaths::findExecutable(name, folders);
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
+void Converter::locateProgram()
+{
+    if (m_program.isEmpty())
+        m_program = findInstalledConverter();
+    if (m_program.isEmpty())
+        throw Failure(FailureNumber::FileNotFound,
+                      QStringLiteral("The Slow Method needs ImageMagick, which is not installed "
+                                     "(neither magick nor convert was found)."));
+}
+
+void Converter::writePolicy()
+{
+    if (m_policyDir && m_policyDir->isValid())
+        return;
+    auto dir = std::make_unique<TemporaryFolder>(QDir::tempPath() + QStringLiteral("/tessarine-converter-XXXXXX"));
+    if (!dir->isValid())
+        throw Failure(FailureNumber::PathNotFound,
+                      QStringLiteral("Cannot create a temporary folder for the converter's policy: ") +
+                          dir->errorString());
+    QFile source(kPolicyResource);
+    if (!source.open(QIODevice::ReadOnly))
+        throw Failure(FailureNumber::FileNotFound, QStringLiteral("The converter's policy is missing."));
+    const QByteArray policy = source.readAll();
+    QFile target(dir->filePath(QStringLiteral("policy.xml")));
+    if (!target.open(QIODevice::WriteOnly) || target.write(policy) != policy.size() || !target.flush())
+        throw Failure(FailureNumber::PermissionDenied,
+                      QStringLiteral("Cannot write the converter's policy: ") + target.errorString());
+    target.close();
+    m_policyDir = std::move(dir);
+}
+
+bool Converter::isPrepared() const
+{
+    return !m_program.isEmpty() && m_policyDir && m_policyDir->isValid();
+}
+
+QString Converter::policyFolder() const
+{
+    return m_policyDir && m_policyDir->isValid() ? m_policyDir->path() : QString();
+}
+
+bool Converter::isPlainCount(const QString& text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+QString Converter::outputPattern(const QString& outputFolder, const QString& baseName)
+{
+    return CollapseBackslashes(escapePercent(outputFolder) + kSeparator + escapePercent(baseName) +
+                               QStringLiteral("_%04d.jpg"));
+}
+
+QString Converter::firstTileName(const QString& outputFolder, const QString& baseName)
+{
+    return TileFileName(outputFolder, baseName, 0);
+}
+
+QString Converter::inputArgument(const QString& jobPath)
+{
+    return jobPath.startsWith(kSeparator) ? jobPath : QStringLiteral("./") + jobPath;
+}
+
+QStringList Converter::arguments(const QString& input, const QString& colsText, const QString& rowsText,
+                                 int quality, const QString& pattern)
+{
+    return {input,
+            QStringLiteral("-crop"),
+            colsText + QLatin1Char('x') + rowsText + QLatin1Char('@'),
+            QStringLiteral("-quality"),
+            QString::number(quality),
+            pattern};
+}
+
+bool Converter::convertJob(const ConverterJob& job, ProgressSink* bar, const QString& caption, int startValue,
+                           int jobCount)
+{
+    // Never run the converter without the policy, and never hand it a name that is not a readable file (it
+    // would expand wildcards in a missing name and read other files instead).
+    if (!isPrepared() || !CheckFileExists(job.jobPath))
+        return false;
+    // The Rows and Columns texts go into the geometry as typed, but only when they are plain digits: the row check
+    // also accepts texts such as "+3", which the converter reads as an offset instead of a count (and then works
+    // for minutes on a huge canvas). Such a job fails as one the converter refuses.
+    if (!isPlainCount(job.colsText) || !isPlainCount(job.rowsText))
+        return false;
+
+    const QString firstTile = firstTileName(job.outputFolder, job.baseName);
+    const QString tileFolder = GetFolderPath(firstTile);
+    const TemporaryFolder staging(QDir(tileFolder).absoluteFilePath(QStringLiteral(".tessarine-tiles-XXXXXX")));
+    if (!staging.isValid())
+        return false;
+    const QString stagingFolder = staging.path();
+
+    // The converter reads some names as patterns ("%d" with "[n]", wildcards) even when the file exists. So it
+    // is shown the job and the staging folder through links of plain names in the private folder, and writes
+    // tiles named tile_NNNN.jpg, which get the job's base name when they are moved into place.
+    ++m_jobSerial;
+    const QString serial = QString::number(m_jobSerial);
+    const QString suffix = QFileInfo(job.jobPath).suffix();
+    const bool plainSuffix = suffix.size() <= 8 && !suffix.isEmpty() &&
+                             std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+                                 return c.isDigit() || (c.unicode() < 128 && c.isLetter());
+                             });
+    const QString inputLink = policyFolder() + QStringLiteral("/job-") + serial +
+                              (plainSuffix ? QLatin1Char('.') + suffix : QString());
+    const QString stagingLink = policyFolder() + QStringLiteral("/tiles-") + serial;
+    const bool inputLinked = QFile::link(QFileInfo(job.jobPath).absoluteFilePath(), inputLink);
+    const bool stagingLinked = QFile::link(stagingFolder, stagingLink);
+
+    const QStringList args =
+        arguments(inputLinked ? inputLink : inputArgument(job.jobPath), job.colsText, job.rowsText, job.quality,
+                  outputPattern(stagingLinked ? stagingLink : stagingFolder, QStringLiteral("tile")));
+    // The policy is named in the converter's environment alone (Tessarine's own stays as it is), its folder
+    // ahead of any the user named.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString userSearchPath = environment.value(kConfigureVariable);
+    environment.insert(kConfigureVariable,
+                       userSearchPath.isEmpty() ? policyFolder() : policyFolder() + QLatin1Char(':') + userSearchPath);
+    const int exitCode = RunAndWait(m_program, args, 0, bar, caption, startValue, jobCount, environment);
+    if (inputLinked)
+        QFile::remove(inputLink);
+    if (stagingLinked)
+        QFile::remove(stagingLink);
+
+    const QString stagedFirst = firstTileName(stagingFolder, QStringLiteral("tile"));
+    if (exitCode != 0 || !CheckFileExists(stagedFirst))
+        return false;
+
+    // The first tile goes last, so a tile set interrupted while moving is not taken for a complete one.
+    static const QRegularExpression tileName(QStringLiteral("^tile_([0-9]+)\\.jpg$"));
+    const QStringList staged = QDir(stagingFolder).entryList(QDir::Files, QDir::Name);
+    const QString firstName = QFileInfo(stagedFirst).fileName();
+    bool moved = true;
+    const auto moveTile = [&](const QString& name) {
+        const QRegularExpressionMatch match = tileName.match(name);
+        if (match.hasMatch())
+            moved = moveReplacing(stagingFolder + kSeparator + name,
+                                  tileFolder + job.baseName + QLatin1Char('_') + match.captured(1) +
+                                      QStringLiteral(".jpg")) &&
+                    moved;
+    };
+    // Whole, also when the program is ended from another thread meanwhile: an early end either finds the tiles
+    // still in the staging folder and removes them, or all of them moved.
+    ExitCleanup::withEndHeld([&] {
+        for (const QString& name : staged)
+            if (name != firstName)
+                moveTile(name);
+        moveTile(firstName);
+    });
+    return moved && CheckFileExists(firstTile);
+}
+
+void Converter::remove()
+{
+    m_policyDir.reset();
+}
+
+} // namespace tessarine

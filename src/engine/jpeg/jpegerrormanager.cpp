@@ -1,0 +1,72 @@
+#include "engine/jpeg/jpegerrormanager.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace tessarine {
+
+namespace {
+
+JpegErrorManager* managerOf(j_common_ptr cinfo)
+{
+    return reinterpret_cast<JpegErrorManager*>(cinfo->err);
+}
+
+[[noreturn]] void fail(j_common_ptr cinfo)
+{
+    JpegErrorManager* m = managerOf(cinfo);
+    m->savedErrno = errno;
+    m->code = m->pub.msg_code;
+    (*m->pub.format_message)(cinfo, m->message);
+    m->outOfMemory = m->code == JERR_OUT_OF_MEMORY || m->code == JERR_NO_BACKING_STORE;
+    std::longjmp(m->jump, 1);
+}
+
+void errorExit(j_common_ptr cinfo)
+{
+    fail(cinfo);
+}
+
+bool damagedData(int code)
+{
+    switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_NOT_SEQUENTIAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void emitMessage(j_common_ptr cinfo, int level)
+{
+    // Level -1 is a warning; other levels are trace messages, which Tessarine does not show.
+    if (level == -1 && damagedData(cinfo->err->msg_code))
+        fail(cinfo);
+    if (level == -1)
+        cinfo->err->num_warnings++;
+}
+
+void outputMessage(j_common_ptr)
+{
+    // Nothing goes to stderr; failures reach the user through Tessarine's own messages.
+}
+
+} // namespace
+
+void installJpegErrorManager(jpeg_common_struct* cinfo, JpegErrorManager* manager)
+{
+    cinfo->err = jpeg_std_error(&manager->pub);
+    manager->pub.error_exit = errorExit;
+    manager->pub.emit_message = emitMessage;
+    manager->pub.output_message = outputMessage;
+    manager->message[0] = '\0';
+    manager->code = 0;
+    manager->savedErrno = 0;
+    manager->outOfMemory = false;
+}
+
+} // namespace tessarine

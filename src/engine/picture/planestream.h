@@ -1,0 +1,44 @@
+#pragma once
+// A JPEG decoded to its own sample planes (no upsampling, no colour conversion), one row of MCUs at a time, into
+// a small ring of rows per component. The cutter feeds tiles straight from these planes when the cell edges fall
+// on whole chroma samples: the tiles then keep the source's own chroma samples, and no time goes into resampling
+// and colour conversion in either direction.
+
+#include "engine/jpeg/jpegdecoder.h"
+
+#include <QString>
+#include <vector>
+
+namespace tessarine {
+
+class PlaneStream {
+public:
+    // Opens and starts decoding (a multi-scan file is read whole here). False with error (and tooBig when the
+    // picture would not fit in memory). The decoder beats `pulse` (when not null) while it decodes.
+    bool open(const QString& path, QString& error, bool& tooBig, Pulse* pulse = nullptr);
+    const JpegHeader& header() const { return m_decoder.header(); }
+    int hMax() const { return m_hMax; }
+    int vMax() const { return m_vMax; }
+
+    // True when cells of cellWidth x cellHeight pixels start and end on whole samples of every component (and
+    // the sampling is one the planes can be cut by).
+    bool fitsCells(int cellWidth, int cellHeight) const;
+
+    // Decodes rows of MCUs until the full-size image rows [0, imageRows) are in the ring. False on a failure.
+    bool decodeUpTo(int imageRows);
+    // Row `row` (counted in component c's own rows) of component c; it must be among the rows the ring still
+    // holds (the last four rows of MCUs). Each row has at least planeWidth + 16 samples.
+    unsigned char* row(int component, int row) { return m_rows[component][std::size_t(row % m_ringRows[component])]; }
+    QString error() const { return m_decoder.error(); }
+
+private:
+    JpegDecoder m_decoder;
+    int m_hMax = 1;
+    int m_vMax = 1;
+    int m_decodedRows = 0; // full-size image rows decoded so far
+    std::vector<unsigned char> m_storage[4];
+    std::vector<unsigned char*> m_rows[4];
+    int m_ringRows[4] = {};
+};
+
+} // namespace tessarine

@@ -1,0 +1,60 @@
+#pragma once
+// The cutter (picClipImage): holds one picture and divides it into rows x cols equal cells, then writes every cell
+// as a JPEG tile.
+
+#include "engine/picture/pictureholder.h"
+#include "services/failure.h"
+
+#include <QString>
+#include <functional>
+
+namespace tessarine {
+
+class ReencodeCutter : public PictureHolder {
+public:
+    // Both counts start at 1. Throw Failure 5 (InvalidCall) for values below 1.
+    void setRows(int rows);
+    void setCols(int cols);
+    int rows() const { return m_rows; }
+    int cols() const { return m_cols; }
+    // Whole-pixel cell size: width div cols, height div rows. The pixels left over at the right and bottom edges
+    // belong to no cell.
+    int cellWidth() const;
+    int cellHeight() const;
+    int cellCount() const { return m_rows * m_cols; }
+
+    // Writes every cell of the held picture, cell k (0-based) lying in band k / cols and column k % cols, in the
+    // order of k (a grid of more than 256 columns is cut 256 columns at a time: all bands of the first 256
+    // columns, then of the next, the picture decoded once for each group). tileName(k) gives the path of cell k's
+    // tile and is asked when that tile is about to be started.
+    //
+    // pulse() (may be null) runs on the calling thread just before every tile is started and, between those, at
+    // least every few hundredths of a second while the picture is decoded and cut (between chunks of rows, and
+    // inside libjpeg while a progressive or turned JPEG is decoded whole), those calls at most one every
+    // Pulse::kIntervalMs; the window lets its events run there. It must not throw (it runs inside libjpeg). It may
+    // end the program (ExitCleanup::exitNow): the staging folders that hold the unfinished tiles are registered
+    // there. The background thread may still be encoding the previous chunk while it runs. It does not run while
+    // the finished tiles are renamed, so an early end never leaves a picture half renamed.
+    //
+    // A JPEG is decoded once, band by band: the tiles of one band are encoded while its scanlines arrive, so memory
+    // does not grow with the picture's height (a JPEG with an EXIF orientation other than 1 or 2 is decoded whole
+    // first, since its displayed rows do not come in file order). Tiles carry the source's ICC profile, colour
+    // space (grayscale, YCbCr, CMYK/YCCK) and sampling factors, and no other metadata.
+    //
+    // All or nothing: each tile is written in a staging folder inside its own folder (see StagingFolders), no
+    // file staying open in between, and the tiles are renamed to their names only once the whole picture is read
+    // and every tile written. The first failure ends the picture: its staging folders are removed with every
+    // unfinished tile (and, when a rename fails, the tiles already renamed are removed again), no tile of it is
+    // left, and then onTileFailure(cell, failure) is called once. The cell is the tile that could not be started,
+    // written or renamed (Failure 5 "Cannot save the image. GDI+ Error:<n>"), or -1 for a failure of the source
+    // itself (damaged or truncated JPEG, too large to decode, nothing held, a picture smaller than the grid:
+    // Failure 5 or 7) or for a quality outside 0..255 (Failure 6 Overflow).
+    void writeTiles(const std::function<QString(int cell)>& tileName, int quality, const std::function<void()>& pulse,
+                    const std::function<void(int cell, const Failure& failure)>& onTileFailure);
+
+private:
+    int m_rows = 1;
+    int m_cols = 1;
+};
+
+} // namespace tessarine

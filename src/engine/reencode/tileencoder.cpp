@@ -1,0 +1,219 @@
+#include "engine/reencode/tileencoder.h"
+
+#include "engine/jpeg/jpegerrormanager.h"
+#include "engine/output/writestatus.h"
+
+#include <memory>
+
+namespace tessarine {
+
+namespace {
+
+// Bytes of a tile held in memory before they are appended to its file: an append (which opens and closes the
+// file) costs next to nothing beside encoding this much, and memory stays bounded however many tiles are encoded
+// at once (only the part of the buffer that a small tile fills is ever touched).
+constexpr std::size_t kOutputBuffer = 64 * 1024;
+
+// libjpeg's destination: a buffer that is appended to the tile file whenever it fills, and at the end.
+struct TileDestination {
+    jpeg_destination_mgr pub;
+    TileFile* file;
+    unsigned char* buffer;
+    int status;
+};
+
+void initDestination(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<TileDestination*>(cinfo->dest);
+    d->pub.next_output_byte = d->buffer;
+    d->pub.free_in_buffer = kOutputBuffer;
+}
+
+boolean emptyOutputBuffer(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<TileDestination*>(cinfo->dest);
+    d->status = d->file->append(d->buffer, kOutputBuffer);
+    if (d->status != WriteStatus::Ok)
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+    d->pub.next_output_byte = d->buffer;
+    d->pub.free_in_buffer = kOutputBuffer;
+    return TRUE;
+}
+
+void termDestination(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<TileDestination*>(cinfo->dest);
+    const std::size_t used = kOutputBuffer - d->pub.free_in_buffer;
+    if (used > 0) {
+        d->status = d->file->append(d->buffer, used);
+        if (d->status != WriteStatus::Ok)
+            ERREXIT(cinfo, JERR_FILE_WRITE);
+    }
+}
+
+int statusOf(const JpegErrorManager& err, const TileDestination& dest)
+{
+    if (dest.status != WriteStatus::Ok)
+        return dest.status;
+    if (err.outOfMemory)
+        return WriteStatus::OutOfMemory;
+    return WriteStatus::GenericError;
+}
+
+} // namespace
+
+// The libjpeg object: plain C data, so a longjmp out of libjpeg skips nothing that needs destroying.
+struct TileEncoder::State {
+    jpeg_compress_struct cinfo;
+    JpegErrorManager err;
+    TileDestination dest;
+    std::unique_ptr<unsigned char[]> buffer; // not cleared: libjpeg writes every byte that is written out
+    bool created = false;
+
+    ~State()
+    {
+        if (created)
+            jpeg_destroy_compress(&cinfo);
+    }
+};
+
+TileEncoder::TileEncoder(const QString& finalPath, StagingFolders& staging) : m_file(finalPath, staging) {}
+
+TileEncoder::~TileEncoder() = default;
+
+int TileEncoder::failed(int status)
+{
+    m_state.reset();
+    m_file.discard();
+    return status;
+}
+
+static bool startCompress(jpeg_compress_struct* cinfo, JpegErrorManager* err, const TileFormat* f)
+{
+    if (setjmp(err->jump))
+        return false;
+    cinfo->image_width = JDIMENSION(f->width);
+    cinfo->image_height = JDIMENSION(f->height);
+    cinfo->input_components = f->components;
+    cinfo->in_color_space = J_COLOR_SPACE(f->colorSpace);
+    jpeg_set_defaults(cinfo);
+    cinfo->raw_data_in = f->planes ? TRUE : FALSE;
+    // Rows in RGB are turned into YCbCr; planes are written as they are, so planes of an RGB file make an RGB
+    // tile (with the Adobe marker that says so), never RGB samples labelled YCbCr.
+    if (f->planes || f->colorSpace != JCS_RGB)
+        jpeg_set_colorspace(cinfo, J_COLOR_SPACE(f->colorSpace));
+    for (int c = 0; c < cinfo->num_components && c < 4; ++c) {
+        if (f->hSampling[c] > 0 && f->vSampling[c] > 0) {
+            cinfo->comp_info[c].h_samp_factor = f->hSampling[c];
+            cinfo->comp_info[c].v_samp_factor = f->vSampling[c];
+        }
+    }
+    jpeg_set_quality(cinfo, f->quality, TRUE);
+    // The same transform as TurboJPEG's own encoder: accurate integer DCT, standard Huffman tables.
+    cinfo->dct_method = JDCT_ISLOW;
+    cinfo->optimize_coding = FALSE;
+    jpeg_start_compress(cinfo, TRUE);
+    if (!f->icc.isEmpty())
+        jpeg_write_icc_profile(cinfo, reinterpret_cast<const JOCTET*>(f->icc.constData()),
+                               static_cast<unsigned int>(f->icc.size()));
+    return true;
+}
+
+int TileEncoder::begin(const TileFormat& format)
+{
+    m_state.reset();
+    if (format.width <= 0 || format.height <= 0 || format.width > JPEG_MAX_DIMENSION ||
+        format.height > JPEG_MAX_DIMENSION)
+        return failed(WriteStatus::InvalidParameter);
+    if (format.quality < 0 || format.quality > 255)
+        return failed(WriteStatus::InvalidParameter);
+    const int fileStatus = m_file.create();
+    if (fileStatus != WriteStatus::Ok)
+        return failed(fileStatus);
+    auto state = std::make_unique<State>();
+    state->buffer.reset(new unsigned char[kOutputBuffer]);
+    installJpegErrorManager(reinterpret_cast<j_common_ptr>(&state->cinfo), &state->err);
+    jpeg_create_compress(&state->cinfo);
+    state->created = true;
+    state->dest.pub.init_destination = initDestination;
+    state->dest.pub.empty_output_buffer = emptyOutputBuffer;
+    state->dest.pub.term_destination = termDestination;
+    state->dest.file = &m_file;
+    state->dest.buffer = state->buffer.get();
+    state->dest.status = WriteStatus::Ok;
+    state->cinfo.dest = &state->dest.pub;
+    m_state = std::move(state);
+    if (!startCompress(&m_state->cinfo, &m_state->err, &format))
+        return failed(statusOf(m_state->err, m_state->dest));
+    return WriteStatus::Ok;
+}
+
+static bool writeScanlines(jpeg_compress_struct* cinfo, JpegErrorManager* err, unsigned char** rows, int count)
+{
+    if (setjmp(err->jump))
+        return false;
+    int done = 0;
+    while (done < count) {
+        const int n = int(jpeg_write_scanlines(cinfo, rows + done, JDIMENSION(count - done)));
+        if (n == 0)
+            return false; // more rows than the tile has: a caller's fault, never looped on
+        done += n;
+    }
+    return true;
+}
+
+static bool writeRawData(jpeg_compress_struct* cinfo, JpegErrorManager* err, unsigned char*** planes)
+{
+    if (setjmp(err->jump))
+        return false;
+    const JDIMENSION lines = JDIMENSION(cinfo->max_v_samp_factor * DCTSIZE);
+    return jpeg_write_raw_data(cinfo, planes, lines) == lines;
+}
+
+int TileEncoder::writePlanes(unsigned char*** planes)
+{
+    if (!m_state)
+        return WriteStatus::GenericError;
+    if (!writeRawData(&m_state->cinfo, &m_state->err, planes))
+        return failed(statusOf(m_state->err, m_state->dest));
+    return WriteStatus::Ok;
+}
+
+int TileEncoder::write(unsigned char** rows, int count)
+{
+    if (!m_state)
+        return WriteStatus::GenericError;
+    if (!writeScanlines(&m_state->cinfo, &m_state->err, rows, count))
+        return failed(statusOf(m_state->err, m_state->dest));
+    return WriteStatus::Ok;
+}
+
+static bool finishCompress(jpeg_compress_struct* cinfo, JpegErrorManager* err)
+{
+    if (setjmp(err->jump))
+        return false;
+    jpeg_finish_compress(cinfo);
+    return true;
+}
+
+int TileEncoder::finish()
+{
+    if (!m_state)
+        return WriteStatus::GenericError;
+    if (!finishCompress(&m_state->cinfo, &m_state->err))
+        return failed(statusOf(m_state->err, m_state->dest));
+    m_state.reset();
+    return WriteStatus::Ok;
+}
+
+int TileEncoder::commit()
+{
+    return m_file.commit();
+}
+
+void TileEncoder::withdraw()
+{
+    m_file.withdraw();
+}
+
+} // namespace tessarine

@@ -1,0 +1,256 @@
+#include "engine/run/gridplan.h"
+
+#include "engine/reencode/reencodecutter.h"
+#include "engine/base/exiforientation.h"
+#include "engine/base/padnumber.h"
+#include "engine/run/splithost.h"
+#include "engine/run/splitrules.h"
+#include "services/failure.h"
+#include "services/pathhelpers.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessarine {
+
+namespace {
+
+// ImageMagick reads each count of a "CxR@" geometry as a plain decimal number (blanks around it, an optional
+// fraction and exponent) and rounds it half up; 0 counts as 1. Anything else (a sign, "&H", letters) it refuses
+// or reads as something other than a count ("+3" is an offset). Returns false for such a text.
+bool converterCount(const QString& text, double& count)
+{
+    static const QRegularExpression plainNumber(
+        QStringLiteral("^\\s*([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?\\s*$"));
+    if (!plainNumber.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return false;
+    count = std::max(1.0, std::floor(value + 0.5));
+    return true;
+}
+
+// The cell edges ImageMagick's "@" crop gives along an axis of `length` pixels cut into `count` cells: it steps
+// by length / count (at least 1 pixel), and each edge is the step's running sum rounded half up. A step that
+// starts at the far end (a sum that falls short of it by a rounding error) makes no cell.
+QList<int> converterEdges(int length, double count)
+{
+    const double delta = std::max(1.0, double(length) / count);
+    QList<int> edges{0};
+    for (double offset = 0; offset < double(length);) {
+        offset += delta;
+        const int end = std::min(length, int(std::floor(offset + 0.5)));
+        if (end > edges.last())
+            edges.append(end);
+    }
+    return edges;
+}
+
+// The edges along one displayed axis, given the stored axis it runs along.
+QList<int> displayedEdges(const QList<int>& storedEdges, bool mirrored)
+{
+    if (!mirrored)
+        return storedEdges;
+    const int length = storedEdges.last();
+    QList<int> edges;
+    edges.reserve(storedEdges.size());
+    for (auto it = storedEdges.crbegin(); it != storedEdges.crend(); ++it)
+        edges.append(length - *it);
+    return edges;
+}
+
+int indexOfPixel(const QList<int>& edges, int at)
+{
+    if (edges.size() < 2 || at < edges.first() || at >= edges.last())
+        return -1;
+    return int(std::upper_bound(edges.cbegin(), edges.cend(), at) - edges.cbegin()) - 1;
+}
+
+std::pair<int, int> smallestAndLargest(const QList<int>& edges)
+{
+    int smallest = 0;
+    int largest = 0;
+    for (qsizetype i = 1; i < edges.size(); ++i) {
+        const int size = edges[i] - edges[i - 1];
+        smallest = i == 1 ? size : std::min(smallest, size);
+        largest = std::max(largest, size);
+    }
+    return {smallest, largest};
+}
+
+} // namespace
+
+GridPlan::Options GridPlan::optionsOf(const SplitHost& host, const QString& jobPath)
+{
+    Options options;
+    options.rowsText = host.rowsText();
+    options.colsText = host.colsText();
+    options.fastMethod = host.fastMethod();
+    options.slowMethod = host.slowMethod();
+    options.outputFolder = OutputFolderOf(host, jobPath);
+    return options;
+}
+
+GridPlan::GridPlan(const QString& jobPath, int displayedWidth, int displayedHeight, int orientation,
+                   const Options& options)
+    : m_jobPath(jobPath), m_width(displayedWidth), m_height(displayedHeight), m_slow(!options.fastMethod),
+      m_outputFolder(options.outputFolder), m_baseName(BaseNameOf(jobPath))
+{
+    // The run's own checks, in its order; then what each method makes of the counts.
+    if (!GridTextAccepted(options.rowsText))
+        refuse(RowsRefusal());
+    else if (!GridTextAccepted(options.colsText))
+        refuse(ColumnsRefusal());
+    else if (m_width < 1 || m_height < 1)
+        refuse(QStringLiteral("The picture has no pixels."));
+    else if (options.fastMethod)
+        planFast(options);
+    else if (options.slowMethod)
+        planSlow(options, orientation);
+    else
+        refuse(QStringLiteral("No split method is selected: the split writes no tiles."));
+}
+
+void GridPlan::refuse(const QString& reason)
+{
+    m_refusal = reason;
+    m_columnEdges.clear();
+    m_rowEdges.clear();
+}
+
+void GridPlan::planFast(const Options& options)
+{
+    // The cutter itself takes the counts and gives the cell size, as it does in the run.
+    ReencodeCutter cutter;
+    cutter.holdJpeg(m_jobPath, m_width, m_height, 1);
+    const auto setCount = [&](const QString& caption, const QString& text, void (ReencodeCutter::*set)(int)) {
+        try {
+            (cutter.*set)(CutterGridCount(text));
+            return true;
+        } catch (const Failure& failure) {
+            refuse(QStringLiteral("The Fast Method cannot cut %1 \"%2\": %3.").arg(caption, text,
+                                                                                    failure.description()));
+            return false;
+        }
+    };
+    if (!setCount(QStringLiteral("Rows"), options.rowsText, &ReencodeCutter::setRows) ||
+        !setCount(QStringLiteral("Columns"), options.colsText, &ReencodeCutter::setCols))
+        return;
+    const int cellWidth = cutter.cellWidth();
+    const int cellHeight = cutter.cellHeight();
+    if (cellWidth == 0 || cellHeight == 0) {
+        refuse(QStringLiteral("Picture %1 (%2 x %3 pixels) is smaller than the grid of %4 x %5 cells.")
+                   .arg(m_jobPath)
+                   .arg(m_width)
+                   .arg(m_height)
+                   .arg(cutter.rows())
+                   .arg(cutter.cols()));
+        return;
+    }
+    for (int c = 0; c <= cutter.cols(); ++c)
+        m_columnEdges.append(c * cellWidth);
+    for (int r = 0; r <= cutter.rows(); ++r)
+        m_rowEdges.append(r * cellHeight);
+    m_firstNumber = 1;
+    m_storedColumns = cutter.cols();
+}
+
+void GridPlan::planSlow(const Options& options, int orientation)
+{
+    double rowCount = 0;
+    double columnCount = 0;
+    if (!converterCount(options.rowsText, rowCount)) {
+        refuse(QStringLiteral("The Slow Method's converter cannot read Rows \"%1\" as a number.")
+                   .arg(options.rowsText));
+        return;
+    }
+    if (!converterCount(options.colsText, columnCount)) {
+        refuse(QStringLiteral("The Slow Method's converter cannot read Columns \"%1\" as a number.")
+                   .arg(options.colsText));
+        return;
+    }
+    const bool swapped = OrientationSwapsAxes(orientation);
+    const int storedWidth = swapped ? m_height : m_width;
+    const int storedHeight = swapped ? m_width : m_height;
+    const QList<int> storedX = converterEdges(storedWidth, columnCount);
+    const QList<int> storedY = converterEdges(storedHeight, rowCount);
+
+    // How the displayed axes run over the stored picture, read from the orientation's own pixel mapping.
+    const auto axisMap = [&](int dx, int dy) {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        StoredPixelOf(orientation, 0, 0, storedWidth, storedHeight, x0, y0);
+        StoredPixelOf(orientation, dx, dy, storedWidth, storedHeight, x1, y1);
+        AxisMap map;
+        map.fromStoredY = y1 != y0;
+        map.mirrored = map.fromStoredY ? y1 < y0 : x1 < x0;
+        return map;
+    };
+    m_xMap = axisMap(1, 0);
+    m_yMap = axisMap(0, 1);
+    m_columnEdges = displayedEdges(m_xMap.fromStoredY ? storedY : storedX, m_xMap.mirrored);
+    m_rowEdges = displayedEdges(m_yMap.fromStoredY ? storedY : storedX, m_yMap.mirrored);
+    m_firstNumber = 0;
+    m_storedColumns = int(storedX.size()) - 1;
+}
+
+QRect GridPlan::cellRect(int row, int column) const
+{
+    if (row < 0 || row >= rows() || column < 0 || column >= columns())
+        return QRect();
+    return QRect(QPoint(m_columnEdges[column], m_rowEdges[row]),
+                 QPoint(m_columnEdges[column + 1] - 1, m_rowEdges[row + 1] - 1));
+}
+
+qint64 GridPlan::tileNumber(int row, int column) const
+{
+    const int x = m_xMap.mirrored ? columns() - 1 - column : column;
+    const int y = m_yMap.mirrored ? rows() - 1 - row : row;
+    const int storedColumn = m_xMap.fromStoredY ? y : x;
+    const int storedRow = m_xMap.fromStoredY ? x : y;
+    return m_firstNumber + qint64(storedRow) * m_storedColumns + storedColumn;
+}
+
+int GridPlan::columnAt(int x) const
+{
+    return indexOfPixel(m_columnEdges, x);
+}
+
+int GridPlan::rowAt(int y) const
+{
+    return indexOfPixel(m_rowEdges, y);
+}
+
+QString GridPlan::tileName(qint64 number) const
+{
+    return TileFileName(m_outputFolder, m_baseName, number);
+}
+
+QRect GridPlan::rightStrip() const
+{
+    if (!isValid() || m_columnEdges.last() >= m_width)
+        return QRect();
+    return QRect(m_columnEdges.last(), 0, m_width - m_columnEdges.last(), m_height);
+}
+
+QRect GridPlan::bottomStrip() const
+{
+    if (!isValid() || m_rowEdges.last() >= m_height)
+        return QRect();
+    return QRect(0, m_rowEdges.last(), m_columnEdges.last(), m_height - m_rowEdges.last());
+}
+
+QSize GridPlan::smallestCell() const
+{
+    return QSize(smallestAndLargest(m_columnEdges).first, smallestAndLargest(m_rowEdges).first);
+}
+
+QSize GridPlan::largestCell() const
+{
+    return QSize(smallestAndLargest(m_columnEdges).second, smallestAndLargest(m_rowEdges).second);
+}
+
+} // namespace tessarine
