@@ -144,6 +144,26 @@ bool OpenRegularFile(QFile& file, const QString& path)
     return true;
 }
 
+FileHandle OpenRegularStream(const QString& path)
+{
+    errno = 0;
+    struct stat st {};
+    if (::stat(nativePath(path).constData(), &st) != 0)
+        return nullptr;
+    const int fd = openRegularFile(path);
+    if (fd < 0) {
+        errno = 0;
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FileHandle file(::fdopen(fd, "rb"));
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern)
 {
     QString dirPath = folder;

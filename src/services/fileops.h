@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
+#include <memory>
+
 namespace tessarine {
 
 // Attribute bits made from a file's status (see fileAttributes).
@@ -38,6 +41,19 @@ bool IsRegularFile(const QString& path);
 // device (which may act when opened) is never opened; one put in the file's place meanwhile is refused
 // without waiting.
 bool OpenRegularFile(QFile& file, const QString& path);
+// The one deleter of C streams (libjpeg reads and writes them).
+struct FileCloser {
+    void operator()(std::FILE* file) const
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+// OpenRegularFile as a C stream for reading: null when the path is not a regular file that can be opened, with
+// errno telling why (0 when the path exists but is no regular file: a pipe, socket, device or folder). Never
+// opens anything but a regular file, never waits.
+FileHandle OpenRegularStream(const QString& path);
 // Names of the folder's files (not folders) that match the wildcard pattern ("*", "?", any case; "*.*" matches
 // every name) and pass CheckFileExists, hidden files included, in name order.
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern);

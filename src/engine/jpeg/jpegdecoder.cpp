@@ -5,6 +5,8 @@
 #include "engine/base/picturelimits.h"
 #include "engine/base/pulse.h"
 
+#include "services/fileops.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -19,10 +21,6 @@
 namespace tessarine {
 
 namespace {
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
 
 // libjpeg's progress monitor, called for every few rows and for every row of blocks that a multi-scan file
 // reads before its first row comes out: beats the decoder's pulse.

@@ -2,6 +2,8 @@
 
 #include "engine/jpeg/jpegerrormanager.h"
 
+#include "services/fileops.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,10 +26,6 @@ constexpr quint16 kChrominance[64] = {
     24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
 
 struct Tables {
     quint16 luminance[64] = {};

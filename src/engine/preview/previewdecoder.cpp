@@ -24,10 +24,6 @@ namespace {
 constexpr std::size_t kReadChunk = 64 * 1024; // bytes read from the file at a time
 constexpr int kRowsAtOnce = 16;               // decoded rows between two looks at the cancel flag
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-
 // A libjpeg data source reading the file in chunks, which looks at the cancel flag before every read. A
 // cancelled decode ends like a failed read, with `cancelled` set.
 struct CancellableSource {
