@@ -605,9 +605,12 @@ void LosslessCutter::open(const QString& path)
     // An arithmetic-coded scan cut short and closed with a marker reads without a warning; the decoder sees that
     // from the pixels (what follows a valid early end is flat). So such a picture is decoded once to be checked.
     if (state->cinfo.arith_code) {
-        const QString damage = JpegDecoder::checkWhole(path);
-        if (!damage.isEmpty())
-            throw Failure(FailureNumber::InvalidCall, QStringLiteral("Damaged or unsupported JPEG data: ") + damage);
+        try {
+            JpegDecoder::checkWhole(path);
+        } catch (const CutFailure& damage) {
+            throw Failure(FailureNumber::InvalidCall, QStringLiteral("Damaged or unsupported JPEG data: ") +
+                                                          damage.detail());
+        }
     }
     m_state = std::move(state);
 }
