@@ -3,6 +3,7 @@
 // on the block grid; all or nothing.
 
 #include "engine/lossless/losslesscutter.h"
+#include "engine/base/tilegrid.h"
 #include "engine/base/picturelimits.h"
 #include "services/failure.h"
 #include "support/cuttiles.h"
@@ -111,7 +112,7 @@ void TestEngineLossless::cuts()
     QFETCH(int, block);
     QFETCH(bool, mirrored);
     QFETCH(QList<int>, expected);
-    QCOMPARE(LosslessCutter::cuts(length, parts, block, mirrored), expected);
+    QCOMPARE(TileGrid::blockSnappedEdges(length, parts, block, mirrored), expected);
 }
 
 void TestEngineLossless::tilesEqualTheSource_data()
