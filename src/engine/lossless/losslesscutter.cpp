@@ -125,7 +125,7 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
     // The usual kind of JPEG is cut by copying its coded bits; any other, or one the copier finds unusual, from
     // its blocks' coefficients. A picture the general way cannot take either is refused by libjpeg's memory
     // limit ("too big").
-    if (!m_state->reader.done() && ScanCopier::suits(source.cinfo()) &&
+    if (m_codedBitCopy && !m_state->reader.done() && ScanCopier::suits(source.cinfo()) &&
         CutByCopyingBits(source, tiles, names, exif, beat))
         return;
     try {

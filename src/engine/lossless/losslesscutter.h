@@ -57,6 +57,10 @@ public:
     // CutFailure 5 when the picture has fewer blocks across (or down) than the grid has columns (or bands).
     QList<QRect> grid(int rows, int cols) const;
 
+    // Whether a picture the bit copier takes is cut by copying its coded bits (on at first). Off, every picture is
+    // cut from its coefficients, which gives tiles of the same pixels: for checking one way against the other.
+    void setCodedBitCopy(bool on) { m_codedBitCopy = on; }
+
     // Writes tile k (displayed rectangle cells[k], from grid()) to tileName(k), all or nothing (see TileStaging):
     // every tile is written under a temporary name first and all are renamed at the end. tileName is asked for
     // every tile first, on the calling thread. pulse() beats (see
@@ -69,6 +73,7 @@ public:
 private:
     struct State;
     std::unique_ptr<State> m_state;
+    bool m_codedBitCopy = true;
 };
 
 } // namespace tessarine
