@@ -68,6 +68,10 @@ const std::vector<Opener>& openers()
              PreviewDecoder decoder;
              return cutFailureOf([&] { decoder.open(path); }) == CutFailure::Cause::Source;
          }},
+        {"PreviewJpeg (what PreviewDecoder::decode reads)",
+         [](const QString& path) {
+             return cutFailureOf([&] { PreviewJpeg jpeg(path, nullptr); }) == CutFailure::Cause::Source;
+         }},
         {"LosslessCutter::open",
          [](const QString& path) {
              LosslessCutter cutter;
