@@ -3,6 +3,7 @@
 // thread: a new load cancels the one in progress, whose results never arrive.
 #include "engine/preview/previewdecoder.h"
 #include "engine/preview/previewloader.h"
+#include "support/failureof.h"
 #include "support/jpegfixtures.h"
 
 #include <QSignalSpy>
@@ -91,7 +92,7 @@ void TestEnginePreview::previewOfAboutTheShownSize()
     };
 
     PreviewDecoder decoder;
-    QVERIFY(decoder.open(path));
+    QVERIFY(!failureOf([&] { decoder.open(path); }));
     QCOMPARE(decoder.orientation(), orientation);
     QCOMPARE(QSize(decoder.width(), decoder.height()), swapped ? QSize(960, 1200) : QSize(1200, 960));
     QRect changed;
@@ -122,7 +123,7 @@ void TestEnginePreview::cancelledBeforeItStarts()
     const QString path = test::writeTestJpeg(dir.filePath(QStringLiteral("p.jpg")), 320, 200);
     std::atomic<bool> cancel{false};
     PreviewDecoder decoder(&cancel);
-    QVERIFY(decoder.open(path));
+    QVERIFY(!failureOf([&] { decoder.open(path); }));
     cancel = true;
     int parts = 0;
     QVERIFY(!decoder.decode(QSize(100, 100), [&](const QRect&) { ++parts; }));

@@ -1,15 +1,13 @@
 #include "engine/picture/pictureloader.h"
 
+#include "engine/base/cutfailure.h"
 #include "engine/base/exiforientation.h"
-#include "engine/jpeg/jpegdecoder.h"
 #include "engine/base/picturelimits.h"
+#include "engine/jpeg/jpegdecoder.h"
+#include "services/fileops.h"
 
 #include <QFile>
 #include <QImageReader>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <new>
 
@@ -18,26 +16,6 @@ namespace tessarine {
 namespace {
 
 enum class LoadResult { Loaded, Failed, TooBig };
-
-// Opens path for reading only when it names a regular file (links followed). The type is asked before the file
-// is opened, so a device is never opened at all, and checked again on the open file, so a pipe put in its place
-// meanwhile cannot make a read wait for ever.
-bool openRegularFile(const QString& path, QFile& file)
-{
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (path.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-}
 
 // A JPEG is held by its header: the pixels are decoded once, band by band, when the tiles are written.
 LoadResult loadJpegHeader(PictureHolder& holder, const QString& path)
@@ -213,7 +191,7 @@ bool LoadPictureInto(PictureHolder& holder, const QString& path, bool showTooBig
         holder.clear();
         // Only a regular file is opened: a pipe or device named in the list must never hang the load or act.
         QFile file;
-        if (openRegularFile(path, file)) {
+        if (OpenRegularFile(file, path)) {
             // Whatever starts with the JPEG start marker is decoded as a JPEG, so libjpeg's own checks judge it.
             const QByteArray start = file.peek(2);
             if (start.size() == 2 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8)
@@ -230,7 +208,7 @@ bool LoadPictureInto(PictureHolder& holder, const QString& path, bool showTooBig
     }
     if (result == LoadResult::TooBig && showTooBig && dialogs) {
         try {
-            dialogs->plainMessage(QStringLiteral("Picture ") + path + QStringLiteral(" is too big."));
+            dialogs->plainMessage(CutFailure::tooBig(path).description());
         } catch (...) {
             // The loader never raises, not even when the message cannot be shown.
         }

@@ -1,5 +1,6 @@
 #include "engine/preview/previewloader.h"
 
+#include "engine/base/cutfailure.h"
 #include "engine/preview/previewdecoder.h"
 
 #include <QElapsedTimer>
@@ -9,8 +10,16 @@
 namespace tessarine {
 
 namespace {
+
 constexpr qint64 kPartIntervalMs = 120; // decoded rows are handed on at most this often while a load runs
+
+// The words finished() carries for a failure: the whole sentence of a picture too big, the reason of any other.
+QString reasonOf(const CutFailure& failure)
+{
+    return failure.cause() == CutFailure::Cause::TooBig ? failure.description() : failure.detail();
 }
+
+} // namespace
 
 PreviewLoader::PreviewLoader(QObject* parent) : QObject(parent), m_thread([this] { run(); }) {}
 
@@ -92,12 +101,19 @@ void PreviewLoader::work(const Request& request)
             emit finished(serial, error);
         });
     };
-
-    PreviewDecoder decoder(request.cancel.get());
-    if (!decoder.open(request.path)) {
-        finish(decoder.error());
-        return;
+    try {
+        PreviewDecoder decoder(request.cancel.get());
+        decoder.open(request.path);
+        if (decodeInParts(decoder, request))
+            finish(QString());
+    } catch (const CutFailure& failure) {
+        finish(reasonOf(failure));
     }
+}
+
+bool PreviewLoader::decodeInParts(PreviewDecoder& decoder, const Request& request)
+{
+    const int serial = request.serial;
     const int width = decoder.width();
     const int height = decoder.height();
     const int orientation = decoder.orientation();
@@ -121,11 +137,11 @@ void PreviewLoader::work(const Request& request)
             sinceLastPart.restart();
         }
     });
-    if (decoder.cancelled())
-        return;
-    if (complete && !waiting.isEmpty())
+    if (!complete)
+        return false; // cancelled: nothing more of this load arrives
+    if (!waiting.isEmpty())
         handOn();
-    finish(complete ? QString() : decoder.error());
+    return true;
 }
 
 } // namespace tessarine

@@ -17,6 +17,8 @@
 
 namespace tessarine {
 
+class PreviewDecoder;
+
 class PreviewLoader : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +41,9 @@ signals:
     void opened(int serial, int width, int height, int orientation);
     // A part of the preview has been decoded: part goes at `at` in a preview of previewSize pixels.
     void decoded(int serial, const QImage& part, const QPoint& at, const QSize& previewSize);
-    // The load has ended: error is "" when the whole preview has arrived, otherwise why it could not be made.
+    // The load has ended: error is "" when the whole preview has arrived, otherwise why it could not be made
+    // ("Picture <path> is too big.", or the reason alone, as "Premature end of JPEG file"). A cancelled load
+    // never ends with it.
     void finished(int serial, const QString& error);
 
 private:
@@ -51,6 +55,8 @@ private:
     };
     void run();
     void work(const Request& request);
+    // Announces the opened picture and hands its preview on in parts; false when the load was cancelled.
+    bool decodeInParts(PreviewDecoder& decoder, const Request& request);
     // Runs f on the loader's thread, unless the load has been replaced or cancelled by then.
     template <class F> void deliver(int serial, F f);
 
