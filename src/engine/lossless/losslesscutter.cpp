@@ -8,6 +8,7 @@
 #include "engine/lossless/scancopier.h"
 #include "engine/output/stagingfolders.h"
 #include "engine/output/tilestaging.h"
+#include "engine/output/writeprotection.h"
 #include "services/failure.h"
 
 #include <QFile>
@@ -722,6 +723,7 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
         job.exif = exif.isEmpty() ? nullptr : reinterpret_cast<const JOCTET*>(exif.constData());
         job.exifLength = unsigned(exif.size());
         names << tileName(int(k));
+        refuseWriteProtected(names.last(), int(k));
     }
     // Tiles are written in the order their last stored row is read.
     std::vector<int> order(jobs.size());

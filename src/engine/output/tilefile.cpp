@@ -2,6 +2,7 @@
 
 #include "engine/output/writestatus.h"
 #include "engine/output/stagingfolders.h"
+#include "engine/output/writeprotection.h"
 #include "services/pathhelpers.h"
 
 #include <QFile>
@@ -47,9 +48,8 @@ int TileFile::create()
     const QByteArray target = QFile::encodeName(m_finalPath);
     if (target.isEmpty() || target.endsWith('/'))
         return WriteStatus::InvalidParameter;
-    // An existing tile that the user cannot write stays as it is, as with any write-protected file.
-    if (::access(target.constData(), F_OK) == 0 && ::access(target.constData(), W_OK) != 0)
-        return writeStatusForErrno(errno);
+    if (isWriteProtected(target))
+        return WriteStatus::AccessDenied;
     QByteArray staging;
     const int status = m_staging.folderFor(QFile::encodeName(GetFolderPath(m_finalPath)), staging);
     if (status != WriteStatus::Ok)

@@ -25,7 +25,8 @@ public:
     TileFile(const TileFile&) = delete;
     TileFile& operator=(const TileFile&) = delete;
 
-    // Makes the empty file in the staging folder. Returns a WriteStatus (0 when it exists).
+    // Makes the empty file in the staging folder. Returns a WriteStatus (0 when it exists; AccessDenied for a tile
+    // whose name is a write-protected file, see writeprotection.h).
     int create();
     // Appends bytes to the file; a WriteStatus.
     int append(const unsigned char* data, std::size_t length);

@@ -1,6 +1,7 @@
 #include "engine/output/writestatus.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace tessarine {
 
@@ -26,6 +27,13 @@ int writeStatusForErrno(int err)
     default:
         return WriteStatus::Win32Error;
     }
+}
+
+CutFailure fileWriteFailure(int cell, const QString& path, int err)
+{
+    const Failure failure = Failure::fromErrno(err, QStringLiteral("Cannot write ") + path);
+    return CutFailure(failure.number(), failure.description(), CutFailure::Cause::Tile,
+                      QString::fromLocal8Bit(std::strerror(err)), cell, err);
 }
 
 } // namespace tessarine
