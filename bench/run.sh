@@ -11,7 +11,9 @@
 #   4. a batch of 16 photographs (3000 x 2000 and a little more) split 2 x 3 with --jobs 2: at most 0.9 times the
 #      wall time of --jobs 1; the peak resident size of both is reported.
 # Environment: TESSARINE_BUILD_DIR (default ./build), BENCH_DIR (work folder, default a new temporary one; the
-# pictures are kept there and reused), BENCH_RUNS (hyperfine runs, default 10).
+# pictures are kept there and reused), BENCH_RUNS (hyperfine runs, default 10), BENCH_BEFORE (another
+# tessarine-split, say an earlier build: its cuts are measured in the same hyperfine calls, alternating with
+# this build's, and its peak memory beside this one's, so that a change is judged within one run's noise).
 # Exit status 0 when every target is met, 1 otherwise.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -60,11 +62,17 @@ done
 echo "Work folder: $work"
 echo "photo.jpg: 5120 x 2880, $(stat -c %s photo.jpg) bytes; huge.jpg: 30000 x 20000, $(stat -c %s huge.jpg) bytes"
 
+before=()
+if [ -n "${BENCH_BEFORE:-}" ]; then
+  mkdir -p before-out
+  before=(-n before "$BENCH_BEFORE --rows 2 --cols 3 --quality 85 --out before-out photo.jpg"
+          -n before-lossless "$BENCH_BEFORE --rows 2 --cols 3 --lossless --quiet --out before-out photo.jpg")
+fi
 hyperfine --warmup 2 --runs "$runs" -N --export-csv times.csv \
   -n tessarine "$split --rows 2 --cols 3 --quality 85 --out tessarine photo.jpg" \
   -n minimal "$minimal photo.jpg 2 3 85 minimal/photo" \
   -n convert "${convert[*]} photo.jpg -crop 3x2@ +repage -quality 85 convert/out_%04d.jpg" \
-  -n lossless "$split --rows 2 --cols 3 --lossless --quiet --out lossless photo.jpg"
+  -n lossless "$split --rows 2 --cols 3 --lossless --quiet --out lossless photo.jpg" "${before[@]}"
 
 mean() { awk -F, -v name="$1" '$1 == name { print $2 }' times.csv; }
 t_tessarine=$(mean tessarine)
@@ -84,6 +92,15 @@ v=$(verdict "$ratio_convert" ">=" 2.5); echo "convert / tessarine-split = $ratio
 printf 'lossless: tessarine-split --lossless %.1f ms\n' "$(awk -v t="$t_lossless" 'BEGIN{print t*1000}')"
 v=$(verdict "$ratio_lossless" "<=" 0.5); echo "tessarine-split --lossless / minimal_split = $ratio_lossless (target <= 0.5): $v"
 
+if [ -n "${BENCH_BEFORE:-}" ]; then
+  printf 'before: tessarine-split %.1f ms, --lossless %.1f ms (this build: %.1f ms, %.1f ms)\n' \
+    "$(awk -v t="$(mean before)" 'BEGIN{print t*1000}')" "$(awk -v t="$(mean before-lossless)" 'BEGIN{print t*1000}')" \
+    "$(awk -v t="$t_tessarine" 'BEGIN{print t*1000}')" "$(awk -v t="$t_lossless" 'BEGIN{print t*1000}')"
+  /usr/bin/time -v "$BENCH_BEFORE" --rows 2 --cols 3 --quality 85 --out before-out huge.jpg 2> time-before.txt >/dev/null
+  awk -F': ' '/Maximum resident set size/ { printf "before: 30000 x 20000, 2 x 3: peak resident size %.1f MB\n", $2 / 1024 }' \
+    time-before.txt
+  rm -f before-out/*
+fi
 /usr/bin/time -v "$split" --rows 2 --cols 3 --quality 85 --out huge huge.jpg 2> time.txt >/dev/null
 rss_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' time.txt)
 wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' time.txt)

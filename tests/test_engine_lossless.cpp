@@ -3,6 +3,7 @@
 // on the block grid; all or nothing.
 
 #include "engine/lossless/losslesscutter.h"
+#include "engine/base/tilegrid.h"
 #include "engine/base/picturelimits.h"
 #include "services/failure.h"
 #include "support/cuttiles.h"
@@ -31,6 +32,8 @@ private slots:
     void tilesEqualTheSource();
     void turnedPictureIsCutAlongItsDisplayedGrid();
     void dcDifferencesTheSourceNeverHad();
+    void bitCopyAndCoefficientsGiveTheSamePixels_data();
+    void bitCopyAndCoefficientsGiveTheSamePixels();
     void aScanFollowedByAComment();
     void refused_data();
     void refused();
@@ -72,9 +75,10 @@ struct LosslessRun {
     QStringList files;
 };
 
-LosslessRun cutLosslessly(const QString& picture, const QString& folder, int rows, int cols)
+LosslessRun cutLosslessly(const QString& picture, const QString& folder, int rows, int cols, bool bitCopy = true)
 {
     LosslessCutter cutter;
+    cutter.setCodedBitCopy(bitCopy);
     cutter.open(picture);
     LosslessRun run;
     run.cells = cutter.grid(rows, cols);
@@ -111,7 +115,7 @@ void TestEngineLossless::cuts()
     QFETCH(int, block);
     QFETCH(bool, mirrored);
     QFETCH(QList<int>, expected);
-    QCOMPARE(LosslessCutter::cuts(length, parts, block, mirrored), expected);
+    QCOMPARE(TileGrid::blockSnappedEdges(length, parts, block, mirrored), expected);
 }
 
 void TestEngineLossless::tilesEqualTheSource_data()
@@ -378,6 +382,44 @@ void TestEngineLossless::tooBigIsRefusedBeforeReading()
     QVERIFY(failure);
     QCOMPARE(failure->number(), int(FailureNumber::OutOfMemory));
     QVERIFY(failure->description().contains(QStringLiteral("too big")));
+}
+
+void TestEngineLossless::bitCopyAndCoefficientsGiveTheSamePixels_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<QStringList>("more");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::newRow("4:2:0") << "2x2" << QStringList{} << 3 << 4;
+    QTest::newRow("4:4:4, optimized") << "1x1" << QStringList{"-optimize"} << 2 << 5;
+    QTest::newRow("4:2:2, a restart marker every block row") << "2x1" << QStringList{"-restart", "1"} << 4 << 3;
+    QTest::newRow("4:2:0, a restart marker every 3 units") << "2x2" << QStringList{"-restart", "3B"} << 3 << 3;
+    QTest::newRow("4:1:1") << "4x1" << QStringList{} << 2 << 2;
+    QTest::newRow("grayscale") << "1x1" << QStringList{"-grayscale"} << 3 << 2;
+}
+
+void TestEngineLossless::bitCopyAndCoefficientsGiveTheSamePixels()
+{
+    QFETCH(QString, sample);
+    QFETCH(QStringList, more);
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    QTemporaryDir dir;
+    const QString picture = cjpegPicture(dir.path(), QStringLiteral("source"), 301, 203, sample, false, false, more);
+    if (picture.isEmpty())
+        QSKIP("cjpeg is not installed");
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("copied")) && QDir(dir.path()).mkpath(QStringLiteral("rebuilt")));
+    const LosslessRun copied = cutLosslessly(picture, dir.path() + QStringLiteral("/copied"), rows, cols, true);
+    const LosslessRun rebuilt = cutLosslessly(picture, dir.path() + QStringLiteral("/rebuilt"), rows, cols, false);
+    QCOMPARE(copied.cells, rebuilt.cells);
+    for (int k = 0; k < copied.files.size(); ++k) {
+        const JpegSamples a = decodeJpegSamples(copied.files[k]);
+        const JpegSamples b = decodeJpegSamples(rebuilt.files[k]);
+        QVERIFY2(a.valid && b.valid, qPrintable(copied.files[k]));
+        QCOMPARE(a.width, b.width);
+        QCOMPARE(a.height, b.height);
+        QVERIFY2(a.samples == b.samples, qPrintable(QStringLiteral("tile %1 differs").arg(k + 1)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEngineLossless)

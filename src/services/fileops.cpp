@@ -150,11 +150,13 @@ FileHandle OpenRegularStream(const QString& path)
     struct stat st {};
     if (::stat(nativePath(path).constData(), &st) != 0)
         return nullptr;
-    const int fd = openRegularFile(path);
-    if (fd < 0) {
+    if (!S_ISREG(st.st_mode)) {
         errno = 0;
         return nullptr;
     }
+    const int fd = openRegularFile(path); // errno tells why when it cannot be opened
+    if (fd < 0)
+        return nullptr;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

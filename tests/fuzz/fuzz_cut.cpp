@@ -31,6 +31,17 @@ using namespace tessarine;
 
 namespace {
 
+// True when libjpeg decodes the whole file without a fault.
+bool decodesWhole(const QString& path)
+{
+    try {
+        JpegDecoder::checkWhole(path);
+        return true;
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
 [[noreturn]] void broken(const QString& what, const QStringList& files)
 {
     std::fprintf(stderr, "all-or-nothing broken: %s; folder holds: %s\n", qPrintable(what),
@@ -67,10 +78,10 @@ int cutLosslessly(const QString& picture, const QString& folder, int rows, int c
     expected.sort();
     if (files != expected)
         broken(QStringLiteral("the folder does not hold exactly the %1 tiles").arg(names.size()), files);
-    if (!JpegDecoder::checkWhole(picture).isEmpty())
+    if (!decodesWhole(picture))
         broken(QStringLiteral("cut losslessly, but libjpeg finds the picture damaged"), files);
     for (const QString& name : names)
-        if (!JpegDecoder::checkWhole(name).isEmpty())
+        if (!decodesWhole(name))
             broken(QStringLiteral("a tile libjpeg cannot decode: ") + name, files);
     std::printf("cut\n");
     return 0;

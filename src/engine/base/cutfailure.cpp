@@ -11,10 +11,10 @@ CutFailure CutFailure::unreadable(const QString& path, const QString& detail, in
                       detail, -1, systemError);
 }
 
-CutFailure CutFailure::tooBig(const QString& path)
+CutFailure CutFailure::tooBig(const QString& path, const QString& detail)
 {
     return CutFailure(FailureNumber::OutOfMemory, QStringLiteral("Picture ") + path + QStringLiteral(" is too big."),
-                      Cause::TooBig, QStringLiteral("is too big."));
+                      Cause::TooBig, detail);
 }
 
 CutFailure CutFailure::tileWrite(int cell, int status, int systemError)

@@ -29,7 +29,7 @@ public:
     // Failure 5 "Cannot read the picture <path>: <detail>".
     static CutFailure unreadable(const QString& path, const QString& detail, int systemError = 0);
     // Failure 7 "Picture <path> is too big.".
-    static CutFailure tooBig(const QString& path);
+    static CutFailure tooBig(const QString& path, const QString& detail = QStringLiteral("is too big."));
     // Failure 5 "Cannot save the image. GDI+ Error:<status>" for tile `cell` (see WriteStatus).
     static CutFailure tileWrite(int cell, int status, int systemError = 0);
 

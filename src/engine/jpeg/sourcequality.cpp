@@ -1,11 +1,8 @@
 #include "engine/jpeg/sourcequality.h"
 
-#include "engine/jpeg/jpegerrormanager.h"
-
+#include "engine/jpeg/decompressor.h"
+#include "engine/jpeg/jpegsource.h"
 #include "services/fileops.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +11,8 @@
 namespace tessarine {
 
 namespace {
+
+constexpr std::size_t kReadChunk = 16 * 1024; // the tables come before the picture's data
 
 // Annex K, tables K.1 and K.2, in natural order.
 constexpr quint16 kLuminance[64] = {
@@ -97,22 +96,20 @@ int SourceQuality::ofTables(const quint16* luminance, const quint16* chrominance
 std::optional<int> SourceQuality::ofFile(const QString& path)
 {
     // Only a regular file is opened: a named pipe or a device would block or act on being opened.
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(QFile::encodeName(path).constData(), "rb"));
+    const FileHandle file = OpenRegularStream(path);
     if (!file)
         return std::nullopt;
-    jpeg_decompress_struct cinfo;
-    JpegErrorManager err;
-    installJpegErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), &err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file.get());
-    Tables tables;
-    const bool read = readTables(&cinfo, &err, &tables);
-    jpeg_destroy_decompress(&cinfo);
-    if (!read || !tables.hasLuminance)
+    try {
+        Decompressor decompressor;
+        JpegSource source(file.get(), kReadChunk);
+        source.attachTo(decompressor.get());
+        Tables tables;
+        if (!readTables(decompressor.get(), decompressor.errors(), &tables) || !tables.hasLuminance)
+            return std::nullopt;
+        return ofTables(tables.luminance, tables.hasChrominance ? tables.chrominance : nullptr);
+    } catch (const CutFailure&) {
         return std::nullopt;
-    return ofTables(tables.luminance, tables.hasChrominance ? tables.chrominance : nullptr);
+    }
 }
 
 } // namespace tessarine

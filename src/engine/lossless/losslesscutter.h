@@ -40,7 +40,7 @@ public:
     LosslessCutter(const LosslessCutter&) = delete;
     LosslessCutter& operator=(const LosslessCutter&) = delete;
 
-    // Reads the JPEG file at path (a regular file) and its header. Throws Failure: 53 no such file, 70 not
+    // Reads the JPEG file at path (a regular file) and its header. Throws CutFailure: 53 no such file, 70 not
     // readable, 5 not a JPEG or a damaged or unsupported one, 7 when the lossless cut would need more than
     // kMaxPictureBytes of memory ("too big"). An arithmetic-coded picture is decoded once here to be checked (a
     // scan of it cut short reads without a warning otherwise); damage of any other picture is found while
@@ -54,26 +54,26 @@ public:
     QSize blockSize() const;
 
     // The displayed rectangles of rows x cols tiles, tile k lying in band k / cols and column k % cols. Throws
-    // Failure 5 when the picture has fewer blocks across (or down) than the grid has columns (or bands).
+    // CutFailure 5 when the picture has fewer blocks across (or down) than the grid has columns (or bands).
     QList<QRect> grid(int rows, int cols) const;
+
+    // Whether a picture the bit copier takes is cut by copying its coded bits (on at first). Off, every picture is
+    // cut from its coefficients, which gives tiles of the same pixels: for checking one way against the other.
+    void setCodedBitCopy(bool on) { m_codedBitCopy = on; }
 
     // Writes tile k (displayed rectangle cells[k], from grid()) to tileName(k), all or nothing (see TileStaging):
     // every tile is written under a temporary name first and all are renamed at the end. tileName is asked for
     // every tile first, on the calling thread. pulse() beats (see
     // Pulse) between tiles and between chunks of the source while its coefficients are read; it must not throw
-    // (it may end the program through ExitCleanup::exitNow). Throws Failure: 5 damaged data, 7 too big, or the tile file's
-    // failure (Failure::fromErrno); nothing of the picture is left then.
+    // (it may end the program through ExitCleanup::exitNow). Throws CutFailure: 5 damaged data, 7 too big, or the tile
+    // file's failure ("Cannot write <tile>: <reason>"); nothing of the picture is left then.
     void writeTiles(const QList<QRect>& cells, const std::function<QString(int cell)>& tileName,
                     const std::function<void()>& pulse);
-
-    // The cut positions 0 = p0 < p1 < ... < pn = length of one axis cut into n parts on a grid of `block`
-    // pixels; `mirrored`: the block grid is anchored at the far end (a flipped axis of a turned picture). Empty
-    // when two cuts would meet.
-    static QList<int> cuts(int length, int parts, int block, bool mirrored);
 
 private:
     struct State;
     std::unique_ptr<State> m_state;
+    bool m_codedBitCopy = true;
 };
 
 } // namespace tessarine

@@ -43,8 +43,11 @@ bool openRegularFile(const QString& path, QFile& file)
 LoadResult loadJpegHeader(PictureHolder& holder, const QString& path)
 {
     JpegDecoder decoder;
-    if (!decoder.open(path))
-        return decoder.outOfMemory() ? LoadResult::TooBig : LoadResult::Failed;
+    try {
+        decoder.open(path);
+    } catch (const CutFailure& failure) {
+        return failure.cause() == CutFailure::Cause::TooBig ? LoadResult::TooBig : LoadResult::Failed;
+    }
     const JpegHeader& h = decoder.header();
     if (h.width <= 0 || h.height <= 0 || h.components <= 0)
         return LoadResult::Failed;

@@ -16,9 +16,12 @@ constexpr int kRowMargin = 16;   // samples after each row: a tile's last block 
 bool PlaneStream::open(const QString& path, QString& error, bool& tooBig, Pulse* pulse)
 {
     m_decoder.setPulse(pulse);
-    if (!m_decoder.open(path) || !m_decoder.startPlanes()) {
-        error = m_decoder.error();
-        tooBig = m_decoder.outOfMemory();
+    try {
+        m_decoder.open(path);
+        m_decoder.startPlanes();
+    } catch (const CutFailure& failure) {
+        error = failure.detail();
+        tooBig = failure.cause() == CutFailure::Cause::TooBig;
         return false;
     }
     const JpegHeader& h = m_decoder.header();
@@ -71,7 +74,13 @@ bool PlaneStream::decodeUpTo(int imageRows)
             const int rows = h.vSampling[c] * DCTSIZE;
             planes[c] = &m_rows[c][std::size_t((mcuRow * rows) % m_ringRows[c])];
         }
-        const int n = m_decoder.readPlanes(planes);
+        int n = 0;
+        try {
+            n = m_decoder.readPlanes(planes);
+        } catch (const CutFailure& failure) {
+            m_error = failure.detail();
+            return false;
+        }
         if (n <= 0)
             return false;
         m_decodedRows += mcuRows;

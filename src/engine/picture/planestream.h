@@ -29,10 +29,11 @@ public:
     // Row `row` (counted in component c's own rows) of component c; it must be among the rows the ring still
     // holds (the last four rows of MCUs). Each row has at least planeWidth + 16 samples.
     unsigned char* row(int component, int row) { return m_rows[component][std::size_t(row % m_ringRows[component])]; }
-    QString error() const { return m_decoder.error(); }
+    QString error() const { return m_error; }
 
 private:
     JpegDecoder m_decoder;
+    QString m_error;
     int m_hMax = 1;
     int m_vMax = 1;
     int m_decodedRows = 0; // full-size image rows decoded so far

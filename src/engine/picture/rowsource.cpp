@@ -22,11 +22,15 @@ namespace {
 bool startRows(JpegDecoder& decoder, const QString& path, QString& error, bool& tooBig, Pulse* pulse)
 {
     decoder.setPulse(pulse);
-    if (decoder.open(path) && decoder.start())
+    try {
+        decoder.open(path);
+        decoder.start();
         return true;
-    error = decoder.error();
-    tooBig = decoder.outOfMemory();
-    return false;
+    } catch (const CutFailure& failure) {
+        error = failure.detail();
+        tooBig = failure.cause() == CutFailure::Cause::TooBig;
+        return false;
+    }
 }
 
 // A JPEG whose displayed rows come in file order: decoded as the rows are read.
@@ -50,9 +54,11 @@ public:
 
     int read(unsigned char** rows, int count) override
     {
-        const int n = m_decoder.readRows(rows, count);
-        if (n < 0) {
-            m_error = m_decoder.error();
+        int n = 0;
+        try {
+            n = m_decoder.readRows(rows, count);
+        } catch (const CutFailure& failure) {
+            m_error = failure.detail();
             return -1;
         }
         if (m_mirrored)
@@ -105,10 +111,16 @@ public:
             const int want = std::min(kRowsAtOnce, h.height - y);
             for (int i = 0; i < want; ++i)
                 rows[i] = m_pixels.data() + std::size_t(y + i) * stride;
-            const int n = decoder.readRows(rows, want);
+            int n = 0;
+            try {
+                n = decoder.readRows(rows, want);
+            } catch (const CutFailure& failure) {
+                error = failure.detail();
+                tooBig = failure.cause() == CutFailure::Cause::TooBig;
+                return false;
+            }
             if (n <= 0) {
-                error = n < 0 ? decoder.error() : QStringLiteral("The picture ended early.");
-                tooBig = decoder.outOfMemory();
+                error = QStringLiteral("The picture ended early.");
                 return false;
             }
             y += n;

@@ -198,7 +198,12 @@ QString whyNotLoaded(const QString& path)
     if (JpegDecoder::looksLikeJpeg(path)) {
         // A header that reads well was refused for its size.
         JpegDecoder decoder;
-        return decoder.open(path) || decoder.outOfMemory() ? tooBig : decoder.error();
+        try {
+            decoder.open(path);
+            return tooBig;
+        } catch (const CutFailure& failure) {
+            return failure.cause() == CutFailure::Cause::TooBig ? tooBig : failure.detail();
+        }
     }
     QImageReader reader(path);
     if (!reader.canRead() || reader.read().isNull())
