@@ -55,9 +55,7 @@ Outcome writeTiles(const QString& way, const QString& picture, const QString& ou
             cutter.setCols(3);
             if (!LoadPictureInto(cutter, picture, false, nullptr))
                 return {true, 0, QStringLiteral("not loaded")};
-            cutter.writeTiles(name, 85, nullptr, [&](int cell, const Failure& failure) {
-                outcome = {true, failure.number(), failure.description(), cell};
-            });
+            cutter.writeTiles(name, 85, nullptr);
         } else if (way == "lossless") {
             LosslessCutter cutter;
             cutter.open(picture);

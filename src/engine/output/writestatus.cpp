@@ -5,12 +5,6 @@
 
 namespace tessarine {
 
-Failure writeFailure(int status)
-{
-    return Failure(FailureNumber::InvalidCall,
-                   QStringLiteral("Cannot save the image. GDI+ Error:") + QString::number(status));
-}
-
 int writeStatusForErrno(int err)
 {
     switch (err) {

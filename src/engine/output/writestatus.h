@@ -18,8 +18,6 @@ constexpr int FileNotFound = 10;     // the target folder does not exist
 constexpr int AccessDenied = 12;     // the target folder or file cannot be written
 } // namespace WriteStatus
 
-// The failure of a write with that status: number 5, "Cannot save the image. GDI+ Error:" and the status.
-Failure writeFailure(int status);
 // The status for an errno value of a file operation.
 int writeStatusForErrno(int err);
 
