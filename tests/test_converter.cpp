@@ -55,6 +55,7 @@ private slots:
     void splitsWithImageMagick();
     void failedJobLeavesNothing();
     void oldFirstTileIsNoSuccess();
+    void tilesThatCannotAllBeMovedLeaveNone();
     void hostileFilesAreRefused_data();
     void hostileFilesAreRefused();
     void removeDeletesThePolicy();
@@ -352,6 +353,28 @@ void TestConverter::oldFirstTileIsNoSuccess()
     converter.writePolicy();
     QVERIFY(!converter.convertJob({notPicture, dir.path(), "holiday", "2", "2", 85}, nullptr, {}, 0, 1));
     QFile old(dir.filePath(QStringLiteral("holiday_0000.jpg")));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("an earlier run's tile"));
+}
+
+void TestConverter::tilesThatCannotAllBeMovedLeaveNone()
+{
+    // The name of the third tile is taken by a folder: the tiles moved before it are removed again, the others
+    // are never moved, and an old tile of a later name stays as it was.
+    if (m_magick.isEmpty())
+        QSKIP("ImageMagick is not installed");
+    QTemporaryDir dir;
+    const QString picture = test::writeTestJpeg(dir.filePath(QStringLiteral("p.jpg")), 90, 60);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out + QStringLiteral("/p_0002.jpg/inside")));
+    test::writeBytes(out + QStringLiteral("/p_0004.jpg"), "an earlier run's tile");
+
+    Converter converter;
+    converter.locateProgram();
+    converter.writePolicy();
+    QVERIFY(!converter.convertJob({picture, out, "p", "3", "2", 85}, nullptr, {}, 0, 1));
+    QCOMPARE(filesIn(out), QStringList({"p_0002.jpg", "p_0004.jpg"}));
+    QFile old(out + QStringLiteral("/p_0004.jpg"));
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("an earlier run's tile"));
 }

@@ -359,17 +359,20 @@ void TestEngineCutter::pulseRunsWhileThePictureIsDecoded()
     bool started = false;
     int before = 0;
     int after = 0;
-    cutter.writeTiles(
-        [&](int k) {
-            started = true;
-            return TileFileName(dir.path(), "long", k + 1);
-        },
-        90,
-        [&] {
-            ++(started ? after : before);
-            QTest::qSleep(Pulse::kIntervalMs);
-        },
-        [](int, const Failure& failure) { QFAIL(qPrintable(failure.description())); });
+    try {
+        cutter.writeTiles(
+            [&](int k) {
+                started = true;
+                return TileFileName(dir.path(), "long", k + 1);
+            },
+            90,
+            [&] {
+                ++(started ? after : before);
+                QTest::qSleep(Pulse::kIntervalMs);
+            });
+    } catch (const CutFailure& failure) {
+        QFAIL(qPrintable(failure.description()));
+    }
     QVERIFY(readJpegInfo(dir.filePath("long_0001.jpg")).valid);
     if (beforeTheTile)
         QVERIFY2(before >= 3, qPrintable(QString::number(before)));

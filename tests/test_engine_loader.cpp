@@ -370,8 +370,11 @@ void TestEngineLoader::fileGoneBeforeCuttingIsOneFailure()
     QVERIFY(LoadPictureInto(cutter, picture, false, nullptr));
     QFile::remove(picture);
     QList<int> cells;
-    cutter.writeTiles([&](int cell) { return dir.filePath(QStringLiteral("t%1.jpg").arg(cell)); }, 80, nullptr,
-                      [&](int cell, const Failure&) { cells << cell; });
+    try {
+        cutter.writeTiles([&](int cell) { return dir.filePath(QStringLiteral("t%1.jpg").arg(cell)); }, 80, nullptr);
+    } catch (const CutFailure& failure) {
+        cells << failure.cell();
+    }
     QCOMPARE(cells, QList<int>({-1}));
     QVERIFY(filesIn(dir.path()).isEmpty());
 }

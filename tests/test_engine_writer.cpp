@@ -263,20 +263,24 @@ void TestEngineWriter::failureHalfWayLeavesNoTile()
     if (how == "file size")
         limit.emplace(64 * 1024);
     QList<QPair<int, QString>> failures;
-    cutter.writeTiles(
-        [&](int k) {
-            if (how == "folder" && k == 3) {
-                QDir(other).removeRecursively();
-                writeBytes(other, "now a file");
-            }
-            if (how == "rename" && k == 3) {
-                QDir(other).removeRecursively();
-                QDir(dir.path()).mkdir("other");
-            }
-            const bool elsewhere = (how == "folder" && k >= 3) || (how == "rename" && k == 2);
-            return TileFileName(elsewhere ? other : tiles, "p", k + 1);
-        },
-        90, nullptr, [&](int k, const Failure& failure) { failures.append({k, failure.description()}); });
+    try {
+        cutter.writeTiles(
+            [&](int k) {
+                if (how == "folder" && k == 3) {
+                    QDir(other).removeRecursively();
+                    writeBytes(other, "now a file");
+                }
+                if (how == "rename" && k == 3) {
+                    QDir(other).removeRecursively();
+                    QDir(dir.path()).mkdir("other");
+                }
+                const bool elsewhere = (how == "folder" && k >= 3) || (how == "rename" && k == 2);
+                return TileFileName(elsewhere ? other : tiles, "p", k + 1);
+            },
+            90, nullptr);
+    } catch (const CutFailure& failure) {
+        failures.append({failure.cell(), failure.description()});
+    }
     limit.reset();
 
     QCOMPARE(failures.size(), 1);
@@ -313,12 +317,14 @@ void TestEngineWriter::earlyEndRemovesTemporaryFiles()
             if (!LoadPictureInto(cutter, picture, false, nullptr))
                 ::_exit(2);
             const bool stop = picture == second;
-            cutter.writeTiles([&](int k) { return TileFileName(out, BaseNameOf(picture), k + 1); }, 90,
-                              [&] {
-                                  if (stop && ++pulses == 5)
-                                      ExitCleanup::exitNow(0);
-                              },
-                              [](int, const Failure&) { ::_exit(3); });
+            try {
+                cutter.writeTiles([&](int k) { return TileFileName(out, BaseNameOf(picture), k + 1); }, 90, [&] {
+                    if (stop && ++pulses == 5)
+                        ExitCleanup::exitNow(0);
+                });
+            } catch (const CutFailure&) {
+                ::_exit(3);
+            }
         }
         ::_exit(4);
     }

@@ -1,5 +1,7 @@
 #include "cli/picturejob.h"
 
+#include "engine/base/cutfailure.h"
+#include "engine/base/tilegrid.h"
 #include "engine/converter/converter.h"
 #include "engine/reencode/reencodecutter.h"
 #include "engine/lossless/losslesscutter.h"
@@ -65,6 +67,22 @@ QString reasonOf(const Failure& failure, const QString& path)
         text = QStringLiteral("cannot be read: ") + text.mid(cannotRead.size());
     else if (text.startsWith(picture))
         text = text.mid(picture.size());
+    text.replace(path, GetFileName(path));
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    return text;
+}
+
+// Why the re-encoding cut failed at the picture itself (not at a tile), as the rest of a line that already names
+// the picture: from the failure's cause and detail, the picture's path written as its file name, from a small
+// letter.
+QString pictureReason(const CutFailure& failure, const QString& path)
+{
+    if (failure.cause() == CutFailure::Cause::TooBig)
+        return QStringLiteral("too big to split");
+    QString text = failure.detail();
+    if (failure.cause() == CutFailure::Cause::Source)
+        text = QStringLiteral("cannot be read: ") + text;
     text.replace(path, GetFileName(path));
     if (!text.isEmpty())
         text[0] = text[0].toLower();
@@ -173,44 +191,26 @@ void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result)
     }
     result.entry.quality = quality;
 
-    QString firstReason;
-    int failedTiles = 0;
-    bool sourceFailed = false;
-    const int cellWidth = cutter.cellWidth();
-    const int cellHeight = cutter.cellHeight();
-    cutter.writeTiles(
-        [&](int cell) {
-            ++m_tilesDone;
-            return tilePath(plan, cell);
-        },
-        quality, m_pulse,
-        [&](int cell, const Failure& failure) {
-            if (cell < 0) {
-                sourceFailed = true;
-                firstReason = reasonOf(failure, plan.path);
-                return;
-            }
-            ++failedTiles;
-            if (firstReason.isEmpty())
-                firstReason = GetFileName(tilePath(plan, cell)) + QStringLiteral(": ") + failure.description();
-        });
-    if (sourceFailed) {
-        result.reason = firstReason;
+    const TileGrid grid = cutter.grid();
+    try {
+        cutter.writeTiles(
+            [&](int cell) {
+                ++m_tilesDone;
+                return tilePath(plan, cell);
+            },
+            quality, m_pulse);
+    } catch (const CutFailure& failure) {
+        // A picture is written whole or not at all: after a tile that failed, none of its tiles is there.
+        if (failure.cause() == CutFailure::Cause::Tile)
+            result.reason = QStringLiteral("no tile written, ") + GetFileName(tilePath(plan, failure.cell())) +
+                            QStringLiteral(": ") + failure.description();
+        else
+            result.reason = pictureReason(failure, plan.path);
         return;
     }
-    // A picture is written whole or not at all: after a tile that failed, none of its tiles is there.
-    if (failedTiles > 0) {
-        result.reason = QStringLiteral("no tile written, ") + firstReason;
-        return;
-    }
-    const int count = cutter.cellCount();
-    result.tiles = count;
-    for (int k = 0; k < count; ++k) {
-        const int row = k / m_arguments.cols;
-        const int col = k % m_arguments.cols;
-        result.entry.tiles.append({tilePath(plan, k), k + 1, row + 1, col + 1,
-                                   QRect(col * cellWidth, row * cellHeight, cellWidth, cellHeight)});
-    }
+    for (int k = 0; k < grid.count(); ++k)
+        result.entry.tiles.append({tilePath(plan, k), k + 1, k / grid.cols() + 1, k % grid.cols() + 1, grid.cell(k)});
+    result.tiles = grid.count();
     result.ok = true;
 }
 

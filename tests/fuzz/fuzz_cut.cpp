@@ -121,10 +121,12 @@ int main(int argc, char** argv)
     QStringList failures;
     bool loaded = LoadPictureInto(cutter, args[1], true, nullptr);
     if (loaded) {
-        cutter.writeTiles([&](int cell) { return TileFileName(out.path(), QStringLiteral("tile"), cell + 1); }, 85,
-                          nullptr, [&](int cell, const Failure& failure) {
-                              failures << QStringLiteral("cell %1: %2").arg(cell).arg(failure.description());
-                          });
+        try {
+            cutter.writeTiles([&](int cell) { return TileFileName(out.path(), QStringLiteral("tile"), cell + 1); },
+                              85, nullptr);
+        } catch (const CutFailure& failure) {
+            failures << QStringLiteral("cell %1: %2").arg(failure.cell()).arg(failure.description());
+        }
     }
 
     const QStringList files =

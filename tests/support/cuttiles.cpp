@@ -21,24 +21,25 @@ CutResult cutPicture(const QString& picture, const QString& folder, int rows, in
         return result;
     const QString base = BaseNameOf(picture);
     bool pulsed = false;
-    cutter.writeTiles(
-        [&](int cell) {
-            const QString name = TileFileName(folder, base, cell + 1);
-            result.tileNames << name;
-            if (pulsed)
-                ++result.tilesAfterPulse;
-            pulsed = false;
-            return name;
-        },
-        quality,
-        [&] {
-            ++result.pulseCalls;
-            pulsed = true;
-        },
-        [&](int cell, const Failure& failure) {
-            result.failures.append({cell, failure.description()});
-            result.failureNumbers.append(failure.number());
-        });
+    try {
+        cutter.writeTiles(
+            [&](int cell) {
+                const QString name = TileFileName(folder, base, cell + 1);
+                result.tileNames << name;
+                if (pulsed)
+                    ++result.tilesAfterPulse;
+                pulsed = false;
+                return name;
+            },
+            quality,
+            [&] {
+                ++result.pulseCalls;
+                pulsed = true;
+            });
+    } catch (const CutFailure& failure) {
+        result.failures.append({failure.cell(), failure.description()});
+        result.failureNumbers.append(failure.number());
+    }
     return result;
 }
 

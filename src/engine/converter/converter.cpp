@@ -1,7 +1,10 @@
 #include "engine/converter/converter.h"
 
+#include "engine/base/cutfailure.h"
 #include "engine/base/padnumber.h"
-#include "services/exitcleanup.h"
+#include "engine/output/stagingfolders.h"
+#include "engine/output/tilebatch.h"
+#include "engine/output/writeprotection.h"
 #include "services/failure.h"
 #include "services/fileops.h"
 #include "services/pathhelpers.h"
@@ -16,7 +19,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace tessarine {
 
@@ -31,12 +33,6 @@ QString escapePercent(const QString& text)
     QString escaped = text;
     escaped.replace(QLatin1Char('%'), QStringLiteral("%%"));
     return escaped;
-}
-
-// Renames a staged tile onto its final name, replacing a file of that name (rename(2) replaces atomically).
-bool moveReplacing(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 } // namespace
@@ -158,11 +154,28 @@ bool Converter::convertJob(const ConverterJob& job, ProgressSink* bar, const QSt
 
     const QString firstTile = firstTileName(job.outputFolder, job.baseName);
     const QString tileFolder = GetFolderPath(firstTile);
-    const TemporaryFolder staging(QDir(tileFolder).absoluteFilePath(QStringLiteral(".tessarine-tiles-XXXXXX")));
-    if (!staging.isValid())
+    // The staging folder is named to the converter through a link, so its path must not be relative.
+    StagingFolders folders;
+    QByteArray staging;
+    if (folders.folderFor(QFile::encodeName(QDir(tileFolder).absolutePath() + kSeparator), staging) != 0)
         return false;
-    const QString stagingFolder = staging.path();
+    const QString stagingFolder = QFile::decodeName(staging.chopped(1));
 
+    const int exitCode = runConverter(job, stagingFolder, bar, caption, startValue, jobCount);
+    const QString stagedFirst = firstTileName(stagingFolder, QStringLiteral("tile"));
+    if (exitCode != 0 || !CheckFileExists(stagedFirst))
+        return false;
+    try {
+        moveTiles(stagingFolder, tileFolder, job.baseName);
+    } catch (const CutFailure&) {
+        return false;
+    }
+    return CheckFileExists(firstTile);
+}
+
+int Converter::runConverter(const ConverterJob& job, const QString& stagingFolder, ProgressSink* bar,
+                            const QString& caption, int startValue, int jobCount)
+{
     // The converter reads some names as patterns ("%d" with "[n]", wildcards) even when the file exists. So it
     // is shown the job and the staging folder through links of plain names in the private folder, and writes
     // tiles named tile_NNNN.jpg, which get the job's base name when they are moved into place.
@@ -193,33 +206,29 @@ bool Converter::convertJob(const ConverterJob& job, ProgressSink* bar, const QSt
         QFile::remove(inputLink);
     if (stagingLinked)
         QFile::remove(stagingLink);
+    return exitCode;
+}
 
-    const QString stagedFirst = firstTileName(stagingFolder, QStringLiteral("tile"));
-    if (exitCode != 0 || !CheckFileExists(stagedFirst))
-        return false;
-
+void Converter::moveTiles(const QString& stagingFolder, const QString& tileFolder, const QString& baseName)
+{
     // The first tile goes last, so a tile set interrupted while moving is not taken for a complete one.
     static const QRegularExpression tileName(QStringLiteral("^tile_([0-9]+)\\.jpg$"));
-    const QStringList staged = QDir(stagingFolder).entryList(QDir::Files, QDir::Name);
-    const QString firstName = QFileInfo(stagedFirst).fileName();
-    bool moved = true;
-    const auto moveTile = [&](const QString& name) {
+    TileBatch tiles(TileBatch::Wording::Status);
+    const auto add = [&](const QString& name) {
         const QRegularExpressionMatch match = tileName.match(name);
-        if (match.hasMatch())
-            moved = moveReplacing(stagingFolder + kSeparator + name,
-                                  tileFolder + job.baseName + QLatin1Char('_') + match.captured(1) +
-                                      QStringLiteral(".jpg")) &&
-                    moved;
+        if (!match.hasMatch())
+            return;
+        const QString target = tileFolder + baseName + QLatin1Char('_') + match.captured(1) + QStringLiteral(".jpg");
+        refuseWriteProtected(target, match.captured(1).toInt());
+        tiles.add(match.captured(1).toInt(), QFile::encodeName(stagingFolder + kSeparator + name),
+                  QFile::encodeName(target));
     };
-    // Whole, also when the program is ended from another thread meanwhile: an early end either finds the tiles
-    // still in the staging folder and removes them, or all of them moved.
-    ExitCleanup::withEndHeld([&] {
-        for (const QString& name : staged)
-            if (name != firstName)
-                moveTile(name);
-        moveTile(firstName);
-    });
-    return moved && CheckFileExists(firstTile);
+    const QString firstName = QFileInfo(firstTileName(stagingFolder, QStringLiteral("tile"))).fileName();
+    for (const QString& name : QDir(stagingFolder).entryList(QDir::Files, QDir::Name))
+        if (name != firstName)
+            add(name);
+    add(firstName);
+    tiles.commit();
 }
 
 void Converter::remove()

@@ -14,11 +14,12 @@
 // and where a link cannot be made the path is handed over with "./" in front of a relative name and every "%"
 // written "%%", so that it is taken literally.
 //
-// Tiles. The converter writes tile_0000.jpg, tile_0001.jpg, ... into a hidden staging folder inside the output
-// folder; only when it ends with success and has written the first tile are its tiles moved to their names,
-// baseName_0000.jpg and on (replacing files of those names).
-// So a failed job leaves no half-written tile behind, and an old tile of the same name is never taken for this
-// job's success.
+// Tiles. The converter writes tile_0000.jpg, tile_0001.jpg, ... into the picture's staging folder inside the
+// output folder (see StagingFolders); only when it ends with success and has written the first tile are its tiles
+// moved to their names, baseName_0000.jpg and on (replacing files of those names), all or none (see TileBatch):
+// a job whose tiles cannot all be moved leaves none of them, and a job one of whose tiles' names is a
+// write-protected file fails before any is moved (see writeprotection.h). So a failed job leaves no half-written
+// tile behind, and an old tile of the same name is never taken for this job's success.
 //
 // Early ends. The private folder, the staging folder and the converter process are registered with the exit
 // clean-up while they exist: closing the window or a stop signal during a job removes both folders and kills the
@@ -92,6 +93,13 @@ public:
     void remove();
 
 private:
+    // Runs the converter on the job, its tiles going to stagingFolder; its exit code (see RunAndWait).
+    int runConverter(const ConverterJob& job, const QString& stagingFolder, ProgressSink* bar, const QString& caption,
+                     int startValue, int jobCount);
+    // Moves the tiles the converter wrote into stagingFolder to their names in tileFolder, all or none; throws
+    // CutFailure when they cannot be moved (none is moved then).
+    static void moveTiles(const QString& stagingFolder, const QString& tileFolder, const QString& baseName);
+
     QString m_program;
     std::unique_ptr<TemporaryFolder> m_policyDir;
     int m_jobSerial = 0;

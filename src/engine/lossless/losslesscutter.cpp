@@ -7,6 +7,7 @@
 #include "engine/lossless/losslesscuts.h"
 #include "engine/lossless/losslesssource.h"
 #include "engine/lossless/scancopier.h"
+#include "engine/output/writeprotection.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -121,6 +122,7 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
             throw requestFailure(QStringLiteral("A tile does not start on the block grid"));
         tiles.push_back(tile);
         names << tileName(int(k));
+        refuseWriteProtected(names.last(), int(k));
     }
     // The usual kind of JPEG is cut by copying its coded bits; any other, or one the copier finds unusual, from
     // its blocks' coefficients. A picture the general way cannot take either is refused by libjpeg's memory

@@ -2,6 +2,7 @@
 
 #include "engine/output/writestatus.h"
 #include "engine/output/stagingfolders.h"
+#include "engine/output/writeprotection.h"
 #include "services/pathhelpers.h"
 
 #include <QFile>
@@ -14,6 +15,7 @@ namespace tessarine {
 
 namespace {
 
+// Writes every byte; the errno of the failed write, 0 when all went.
 int writeAll(int fd, const unsigned char* data, std::size_t length)
 {
     while (length > 0) {
@@ -21,12 +23,12 @@ int writeAll(int fd, const unsigned char* data, std::size_t length)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return writeStatusForErrno(errno);
+            return errno;
         }
         data += n;
         length -= std::size_t(n);
     }
-    return WriteStatus::Ok;
+    return 0;
 }
 
 } // namespace
@@ -40,76 +42,65 @@ TileFile::~TileFile()
     discard();
 }
 
+int TileFile::failed(int err)
+{
+    m_systemError = err;
+    return writeStatusForErrno(err);
+}
+
 int TileFile::create()
 {
     discard();
-    m_committed = false;
+    m_systemError = 0;
     const QByteArray target = QFile::encodeName(m_finalPath);
     if (target.isEmpty() || target.endsWith('/'))
         return WriteStatus::InvalidParameter;
-    // An existing tile that the user cannot write stays as it is, as with any write-protected file.
-    if (::access(target.constData(), F_OK) == 0 && ::access(target.constData(), W_OK) != 0)
-        return writeStatusForErrno(errno);
+    if (isWriteProtected(target)) {
+        m_systemError = EACCES;
+        return WriteStatus::AccessDenied;
+    }
     QByteArray staging;
-    const int status = m_staging.folderFor(QFile::encodeName(GetFolderPath(m_finalPath)), staging);
-    if (status != WriteStatus::Ok)
-        return status;
+    if (m_staging.folderFor(QFile::encodeName(GetFolderPath(m_finalPath)), staging) != WriteStatus::Ok)
+        return failed(errno);
     const QByteArray path = staging + QFile::encodeName(GetFileName(m_finalPath));
     // Mode 0666 less the umask: the mode any new file of the user gets.
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        return writeStatusForErrno(errno);
+        return failed(errno);
     m_stagedPath = path;
     if (::close(fd) != 0) {
-        const int closeStatus = writeStatusForErrno(errno);
+        const int err = errno;
         discard();
-        return closeStatus;
+        return failed(err);
     }
     return WriteStatus::Ok;
 }
 
 int TileFile::append(const unsigned char* data, std::size_t length)
 {
-    if (m_stagedPath.isEmpty() || m_committed)
+    if (m_stagedPath.isEmpty())
         return WriteStatus::GenericError;
     // Without O_CREAT: a file that has gone is a failure, never made again.
     const int fd = ::open(m_stagedPath.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
-        return writeStatusForErrno(errno);
-    int status = writeAll(fd, data, length);
-    if (::close(fd) != 0 && status == WriteStatus::Ok)
-        status = writeStatusForErrno(errno);
-    return status;
+        return failed(errno);
+    int err = writeAll(fd, data, length);
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    return err == 0 ? WriteStatus::Ok : failed(err);
 }
 
-int TileFile::commit()
+QByteArray TileFile::release()
 {
-    if (m_stagedPath.isEmpty() || m_committed)
-        return WriteStatus::GenericError;
-    if (::rename(m_stagedPath.constData(), QFile::encodeName(m_finalPath).constData()) != 0) {
-        const int status = writeStatusForErrno(errno);
-        discard();
-        return status;
-    }
-    m_committed = true;
-    m_stagedPath.clear();
-    return WriteStatus::Ok;
+    return std::exchange(m_stagedPath, QByteArray());
 }
 
 void TileFile::discard()
 {
-    if (m_committed || m_stagedPath.isEmpty())
+    if (m_stagedPath.isEmpty())
         return;
     ::unlink(m_stagedPath.constData());
     m_stagedPath.clear();
-}
-
-void TileFile::withdraw()
-{
-    if (!m_committed)
-        return;
-    ::unlink(QFile::encodeName(m_finalPath).constData());
-    m_committed = false;
 }
 
 } // namespace tessarine

@@ -1,14 +1,9 @@
 #include "engine/output/writestatus.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace tessarine {
-
-Failure writeFailure(int status)
-{
-    return Failure(FailureNumber::InvalidCall,
-                   QStringLiteral("Cannot save the image. GDI+ Error:") + QString::number(status));
-}
 
 int writeStatusForErrno(int err)
 {
@@ -26,6 +21,13 @@ int writeStatusForErrno(int err)
     default:
         return WriteStatus::Win32Error;
     }
+}
+
+CutFailure fileWriteFailure(int cell, const QString& path, int err)
+{
+    const Failure failure = Failure::fromErrno(err, QStringLiteral("Cannot write ") + path);
+    return CutFailure(failure.number(), failure.description(), CutFailure::Cause::Tile,
+                      QString::fromLocal8Bit(std::strerror(err)), cell, err);
 }
 
 } // namespace tessarine

@@ -13,22 +13,15 @@ constexpr int kRowMargin = 16;   // samples after each row: a tile's last block 
 
 } // namespace
 
-bool PlaneStream::open(const QString& path, QString& error, bool& tooBig, Pulse* pulse)
+void PlaneStream::open(const QString& path, Pulse* pulse)
 {
+    m_path = path;
     m_decoder.setPulse(pulse);
-    try {
-        m_decoder.open(path);
-        m_decoder.startPlanes();
-    } catch (const CutFailure& failure) {
-        error = failure.detail();
-        tooBig = failure.cause() == CutFailure::Cause::TooBig;
-        return false;
-    }
+    m_decoder.open(path);
+    m_decoder.startPlanes();
     const JpegHeader& h = m_decoder.header();
-    if (h.components < 1 || h.components > 4) {
-        error = QStringLiteral("Unsupported number of colour components.");
-        return false;
-    }
+    if (h.components < 1 || h.components > 4)
+        throw CutFailure::unreadable(path, QStringLiteral("Unsupported number of colour components."));
     for (int c = 0; c < h.components; ++c) {
         m_hMax = std::max(m_hMax, h.hSampling[c]);
         m_vMax = std::max(m_vMax, h.vSampling[c]);
@@ -42,11 +35,8 @@ bool PlaneStream::open(const QString& path, QString& error, bool& tooBig, Pulse*
                 m_rows[c].push_back(m_storage[c].data() + std::size_t(r) * rowBytes);
         }
     } catch (const std::bad_alloc&) {
-        tooBig = true;
-        error = QStringLiteral("Out of memory");
-        return false;
+        throw CutFailure::tooBig(path, QStringLiteral("Out of memory"));
     }
-    return true;
 }
 
 bool PlaneStream::fitsCells(int cellWidth, int cellHeight) const
@@ -63,7 +53,7 @@ bool PlaneStream::fitsCells(int cellWidth, int cellHeight) const
     return true;
 }
 
-bool PlaneStream::decodeUpTo(int imageRows)
+void PlaneStream::decodeUpTo(int imageRows)
 {
     const JpegHeader& h = m_decoder.header();
     const int mcuRows = m_vMax * DCTSIZE;
@@ -74,18 +64,10 @@ bool PlaneStream::decodeUpTo(int imageRows)
             const int rows = h.vSampling[c] * DCTSIZE;
             planes[c] = &m_rows[c][std::size_t((mcuRow * rows) % m_ringRows[c])];
         }
-        int n = 0;
-        try {
-            n = m_decoder.readPlanes(planes);
-        } catch (const CutFailure& failure) {
-            m_error = failure.detail();
-            return false;
-        }
-        if (n <= 0)
-            return false;
+        if (m_decoder.readPlanes(planes) <= 0)
+            throw CutFailure::unreadable(m_path, QStringLiteral("The picture ended early."));
         m_decodedRows += mcuRows;
     }
-    return true;
 }
 
 } // namespace tessarine

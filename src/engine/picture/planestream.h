@@ -13,9 +13,10 @@ namespace tessarine {
 
 class PlaneStream {
 public:
-    // Opens and starts decoding (a multi-scan file is read whole here). False with error (and tooBig when the
-    // picture would not fit in memory). The decoder beats `pulse` (when not null) while it decodes.
-    bool open(const QString& path, QString& error, bool& tooBig, Pulse* pulse = nullptr);
+    // Opens and starts decoding (a multi-scan file is read whole here). Throws CutFailure for the path:
+    // unreadable, or too big when the picture would not fit in memory. The decoder beats `pulse` (when not null)
+    // while it decodes.
+    void open(const QString& path, Pulse* pulse = nullptr);
     const JpegHeader& header() const { return m_decoder.header(); }
     int hMax() const { return m_hMax; }
     int vMax() const { return m_vMax; }
@@ -24,16 +25,16 @@ public:
     // the sampling is one the planes can be cut by).
     bool fitsCells(int cellWidth, int cellHeight) const;
 
-    // Decodes rows of MCUs until the full-size image rows [0, imageRows) are in the ring. False on a failure.
-    bool decodeUpTo(int imageRows);
+    // Decodes rows of MCUs until the full-size image rows [0, imageRows) are in the ring. Throws CutFailure
+    // when the picture cannot be read that far.
+    void decodeUpTo(int imageRows);
     // Row `row` (counted in component c's own rows) of component c; it must be among the rows the ring still
     // holds (the last four rows of MCUs). Each row has at least planeWidth + 16 samples.
     unsigned char* row(int component, int row) { return m_rows[component][std::size_t(row % m_ringRows[component])]; }
-    QString error() const { return m_error; }
 
 private:
     JpegDecoder m_decoder;
-    QString m_error;
+    QString m_path;
     int m_hMax = 1;
     int m_vMax = 1;
     int m_decodedRows = 0; // full-size image rows decoded so far

@@ -3,6 +3,7 @@
 #include "engine/base/exiforientation.h"
 #include "engine/jpeg/jpegdecoder.h"
 #include "engine/base/picturelimits.h"
+#include "engine/base/cutfailure.h"
 
 #include <QColorSpace>
 #include <QImage>
@@ -18,28 +19,20 @@ RowSource::~RowSource() = default;
 
 namespace {
 
-// Opens the JPEG and starts decoding its rows. False with error (and tooBig when it would not fit in memory).
-bool startRows(JpegDecoder& decoder, const QString& path, QString& error, bool& tooBig, Pulse* pulse)
+// Opens the JPEG and starts decoding its rows; throws CutFailure.
+void startRows(JpegDecoder& decoder, const QString& path, Pulse* pulse)
 {
     decoder.setPulse(pulse);
-    try {
-        decoder.open(path);
-        decoder.start();
-        return true;
-    } catch (const CutFailure& failure) {
-        error = failure.detail();
-        tooBig = failure.cause() == CutFailure::Cause::TooBig;
-        return false;
-    }
+    decoder.open(path);
+    decoder.start();
 }
 
 // A JPEG whose displayed rows come in file order: decoded as the rows are read.
 class StreamedJpeg : public RowSource {
 public:
-    bool open(const QString& path, QString& error, bool& tooBig, Pulse* pulse)
+    void open(const QString& path, Pulse* pulse)
     {
-        if (!startRows(m_decoder, path, error, tooBig, pulse))
-            return false;
+        startRows(m_decoder, path, pulse);
         const JpegHeader& h = m_decoder.header();
         m_width = h.width;
         m_height = h.height;
@@ -49,18 +42,11 @@ public:
         std::copy(std::begin(h.vSampling), std::end(h.vSampling), m_vSampling);
         m_icc = h.icc;
         m_mirrored = h.orientation == 2;
-        return true;
     }
 
     int read(unsigned char** rows, int count) override
     {
-        int n = 0;
-        try {
-            n = m_decoder.readRows(rows, count);
-        } catch (const CutFailure& failure) {
-            m_error = failure.detail();
-            return -1;
-        }
+        const int n = m_decoder.readRows(rows, count);
         if (m_mirrored)
             for (int i = 0; i < n; ++i)
                 mirror(rows[i]);
@@ -82,47 +68,28 @@ private:
 // A JPEG turned by its EXIF orientation: decoded whole, then read out as displayed.
 class TurnedJpeg : public RowSource {
 public:
-    bool open(const QString& path, QString& error, bool& tooBig, Pulse* pulse)
+    void open(const QString& path, Pulse* pulse)
     {
         JpegDecoder decoder;
-        if (!startRows(decoder, path, error, tooBig, pulse))
-            return false;
+        startRows(decoder, path, pulse);
         const JpegHeader& h = decoder.header();
         m_storedWidth = h.width;
         m_storedHeight = h.height;
         m_components = decoder.components();
         m_orientation = h.orientation;
         const std::size_t stride = std::size_t(h.width) * std::size_t(m_components);
-        if (stride * std::size_t(h.height) > kMaxPictureBytes) {
-            tooBig = true;
-            error = QStringLiteral("The picture is too big to turn in memory.");
-            return false;
-        }
-        try {
-            m_pixels.resize(stride * std::size_t(h.height));
-        } catch (const std::bad_alloc&) {
-            tooBig = true;
-            error = QStringLiteral("Out of memory");
-            return false;
-        }
+        if (stride * std::size_t(h.height) > kMaxPictureBytes)
+            throw CutFailure::tooBig(path, QStringLiteral("The picture is too big to turn in memory."));
+        m_pixels.resize(stride * std::size_t(h.height));
         constexpr int kRowsAtOnce = 32;
         unsigned char* rows[kRowsAtOnce];
         for (int y = 0; y < h.height;) {
             const int want = std::min(kRowsAtOnce, h.height - y);
             for (int i = 0; i < want; ++i)
                 rows[i] = m_pixels.data() + std::size_t(y + i) * stride;
-            int n = 0;
-            try {
-                n = decoder.readRows(rows, want);
-            } catch (const CutFailure& failure) {
-                error = failure.detail();
-                tooBig = failure.cause() == CutFailure::Cause::TooBig;
-                return false;
-            }
-            if (n <= 0) {
-                error = QStringLiteral("The picture ended early.");
-                return false;
-            }
+            const int n = decoder.readRows(rows, want);
+            if (n <= 0)
+                throw CutFailure::unreadable(path, QStringLiteral("The picture ended early."));
             y += n;
         }
         const bool swap = OrientationSwapsAxes(h.orientation);
@@ -134,7 +101,6 @@ public:
         }
         m_icc = h.icc;
         m_colorSpace = decoder.outputColorSpace();
-        return true;
     }
 
     int read(unsigned char** rows, int count) override
@@ -165,22 +131,18 @@ private:
 // A picture of another format, decoded by Qt when it was loaded.
 class ImageRows : public RowSource {
 public:
-    bool open(const QImage& image, QString& error, bool& tooBig)
+    void open(const QString& path, const QImage& image)
     {
         const bool gray = image.isGrayscale();
         m_image = image.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-        if (m_image.isNull()) {
-            tooBig = true;
-            error = QStringLiteral("Out of memory");
-            return false;
-        }
+        if (m_image.isNull())
+            throw CutFailure::tooBig(path, QStringLiteral("Out of memory"));
         m_width = m_image.width();
         m_height = m_image.height();
         m_components = gray ? 1 : 3;
         m_colorSpace = gray ? JCS_GRAYSCALE : JCS_RGB;
         if (image.colorSpace().isValid())
             m_icc = image.colorSpace().iccProfile();
-        return true;
     }
 
     int read(unsigned char** rows, int count) override
@@ -198,39 +160,32 @@ private:
 
 } // namespace
 
-std::unique_ptr<RowSource> RowSource::open(const PictureHolder& holder, QString& error, bool& tooBig, Pulse* pulse)
+std::unique_ptr<RowSource> RowSource::open(const PictureHolder& holder, Pulse* pulse)
 {
-    error.clear();
-    tooBig = false;
     try {
         switch (holder.kind()) {
         case PictureHolder::Kind::Jpeg:
             if (OrientationKeepsRowOrder(holder.exifOrientation())) {
                 auto source = std::make_unique<StreamedJpeg>();
-                if (source->open(holder.path(), error, tooBig, pulse))
-                    return source;
+                source->open(holder.path(), pulse);
+                return source;
             } else {
                 auto source = std::make_unique<TurnedJpeg>();
-                if (source->open(holder.path(), error, tooBig, pulse))
-                    return source;
+                source->open(holder.path(), pulse);
+                return source;
             }
-            return nullptr;
         case PictureHolder::Kind::Image: {
             auto source = std::make_unique<ImageRows>();
-            if (source->open(holder.image(), error, tooBig))
-                return source;
-            return nullptr;
+            source->open(holder.path(), holder.image());
+            return source;
         }
         case PictureHolder::Kind::Empty:
             break;
         }
     } catch (const std::bad_alloc&) {
-        tooBig = true;
-        error = QStringLiteral("Out of memory");
-        return nullptr;
+        throw CutFailure::tooBig(holder.path(), QStringLiteral("Out of memory"));
     }
-    error = QStringLiteral("No picture is loaded.");
-    return nullptr;
+    throw CutFailure::unreadable(holder.path(), QStringLiteral("No picture is loaded."));
 }
 
 } // namespace tessarine

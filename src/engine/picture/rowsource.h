@@ -18,10 +18,10 @@ class RowSource {
 public:
     virtual ~RowSource();
 
-    // Opens the holder's picture. On failure returns null with error (and tooBig when it would not fit in memory).
-    // A JPEG's decoder beats `pulse` (when not null) while it decodes, also while a turned JPEG is decoded whole.
-    static std::unique_ptr<RowSource> open(const PictureHolder& holder, QString& error, bool& tooBig,
-                                           Pulse* pulse = nullptr);
+    // Opens the holder's picture. Throws CutFailure for the holder's path: unreadable (damaged, cut short, not
+    // there, nothing held) or too big (it would not fit in memory). A JPEG's decoder beats `pulse` (when not null)
+    // while it decodes, also while a turned JPEG is decoded whole.
+    static std::unique_ptr<RowSource> open(const PictureHolder& holder, Pulse* pulse = nullptr);
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -32,10 +32,9 @@ public:
     const QByteArray& icc() const { return m_icc; }
     std::size_t rowBytes() const { return std::size_t(m_width) * std::size_t(m_components); }
 
-    // Reads the next count rows into rows[i] (rowBytes() each). Returns the number read, or -1 on a failure
-    // (error() says why).
+    // Reads the next count rows into rows[i] (rowBytes() each). Returns the number read, fewer only at the end of
+    // the picture; throws CutFailure when the picture cannot be read.
     virtual int read(unsigned char** rows, int count) = 0;
-    QString error() const { return m_error; }
 
 protected:
     int m_width = 0;
@@ -45,7 +44,6 @@ protected:
     int m_hSampling[4] = {};
     int m_vSampling[4] = {};
     QByteArray m_icc;
-    QString m_error;
 };
 
 } // namespace tessarine

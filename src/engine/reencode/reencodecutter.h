@@ -1,10 +1,12 @@
 #pragma once
-// The cutter (picClipImage): holds one picture and divides it into rows x cols equal cells, then writes every cell
-// as a JPEG tile.
+// The cutter (picClipImage): holds one picture and divides it into rows x cols equal cells (see
+// TileGrid::equalCells), then writes every cell as a JPEG tile.
 
+#include "engine/base/cutfailure.h"
+#include "engine/base/tilegrid.h"
 #include "engine/picture/pictureholder.h"
-#include "services/failure.h"
 
+#include <QSize>
 #include <QString>
 #include <functional>
 
@@ -12,16 +14,23 @@ namespace tessarine {
 
 class ReencodeCutter : public PictureHolder {
 public:
-    // Both counts start at 1. Throw Failure 5 (InvalidCall) for values below 1.
+    // Both counts start at 1. Throw CutFailure 5 (InvalidCall, Cause::Request) for values below 1 (checkCount).
     void setRows(int rows);
     void setCols(int cols);
     int rows() const { return m_rows; }
     int cols() const { return m_cols; }
-    // Whole-pixel cell size: width div cols, height div rows. The pixels left over at the right and bottom edges
-    // belong to no cell.
+    // The held picture's cells: rows x cols equal cells of whole pixels, width div cols by height div rows. The
+    // pixels left over at the right and bottom edges belong to no cell.
+    TileGrid grid() const;
     int cellWidth() const;
     int cellHeight() const;
     int cellCount() const { return m_rows * m_cols; }
+
+    // The check of a count of rows or columns: CutFailure 5 "Invalid procedure call or argument" below 1.
+    static void checkCount(int count);
+    // The failure of a picture smaller than its grid (cells of no pixels): CutFailure 5 (Cause::Request) "Picture
+    // <path> (<w> x <h> pixels) is smaller than the grid of <rows> x <cols> cells.", detail without the path.
+    static CutFailure smallerThanGrid(const QString& path, QSize picture, int rows, int cols);
 
     // Writes every cell of the held picture, cell k (0-based) lying in band k / cols and column k % cols, in the
     // order of k (a grid of more than 256 columns is cut 256 columns at a time: all bands of the first 256
@@ -43,14 +52,17 @@ public:
     //
     // All or nothing: each tile is written in a staging folder inside its own folder (see StagingFolders), no
     // file staying open in between, and the tiles are renamed to their names only once the whole picture is read
-    // and every tile written. The first failure ends the picture: its staging folders are removed with every
-    // unfinished tile (and, when a rename fails, the tiles already renamed are removed again), no tile of it is
-    // left, and then onTileFailure(cell, failure) is called once. The cell is the tile that could not be started,
-    // written or renamed (Failure 5 "Cannot save the image. GDI+ Error:<n>"), or -1 for a failure of the source
-    // itself (damaged or truncated JPEG, too large to decode, nothing held, a picture smaller than the grid:
-    // Failure 5 or 7) or for a quality outside 0..255 (Failure 6 Overflow).
-    void writeTiles(const std::function<QString(int cell)>& tileName, int quality, const std::function<void()>& pulse,
-                    const std::function<void(int cell, const Failure& failure)>& onTileFailure);
+    // and every tile written (see TileBatch). The first failure ends the picture: its staging folders are removed
+    // with every unfinished tile (and, when a rename fails, the tiles already renamed are removed again), no tile
+    // of it is left, and then it is thrown as a CutFailure:
+    //   Tile     the tile that could not be started, written or renamed (cell() from 0, the errno): Failure 5
+    //            "Cannot save the image. GDI+ Error:<n>" (CutFailure::tileWrite; a tile whose name is a
+    //            write-protected file is one, see writeprotection.h)
+    //   Source   a damaged or truncated JPEG, or nothing held: Failure 5 "Cannot read the picture <path>: <why>"
+    //   TooBig   too large to decode: Failure 7 "Picture <path> is too big."
+    //   Request  a picture smaller than the grid (Failure 5, smallerThanGrid) or a quality outside 0..255
+    //            (Failure 6 "Overflow")
+    void writeTiles(const std::function<QString(int cell)>& tileName, int quality, const std::function<void()>& pulse);
 
 private:
     int m_rows = 1;

@@ -3,6 +3,8 @@
 #include "engine/jpeg/jpegerrormanager.h"
 #include "engine/output/writestatus.h"
 
+#include <QFile>
+
 #include <memory>
 
 namespace tessarine {
@@ -77,15 +79,31 @@ struct TileEncoder::State {
     }
 };
 
-TileEncoder::TileEncoder(const QString& finalPath, StagingFolders& staging) : m_file(finalPath, staging) {}
+void CheckTileQuality(int quality)
+{
+    if (quality < 0 || quality > 255)
+        throw CutFailure(FailureNumber::Overflow, QStringLiteral("Overflow"), CutFailure::Cause::Request,
+                         QStringLiteral("Overflow"));
+}
+
+TileEncoder::TileEncoder(const QString& finalPath, int cell, StagingFolders& staging)
+    : m_file(finalPath, staging), m_cell(cell)
+{
+}
 
 TileEncoder::~TileEncoder() = default;
 
-int TileEncoder::failed(int status)
+void TileEncoder::fail(int status)
 {
     m_state.reset();
+    const int err = m_file.systemError();
     m_file.discard();
-    return status;
+    throw CutFailure::tileWrite(m_cell, status, err);
+}
+
+void TileEncoder::failInLibjpeg()
+{
+    fail(statusOf(m_state->err, m_state->dest));
 }
 
 static bool startCompress(jpeg_compress_struct* cinfo, JpegErrorManager* err, const TileFormat* f)
@@ -119,17 +137,17 @@ static bool startCompress(jpeg_compress_struct* cinfo, JpegErrorManager* err, co
     return true;
 }
 
-int TileEncoder::begin(const TileFormat& format)
+void TileEncoder::begin(const TileFormat& format)
 {
     m_state.reset();
     if (format.width <= 0 || format.height <= 0 || format.width > JPEG_MAX_DIMENSION ||
         format.height > JPEG_MAX_DIMENSION)
-        return failed(WriteStatus::InvalidParameter);
+        fail(WriteStatus::InvalidParameter);
     if (format.quality < 0 || format.quality > 255)
-        return failed(WriteStatus::InvalidParameter);
+        fail(WriteStatus::InvalidParameter);
     const int fileStatus = m_file.create();
     if (fileStatus != WriteStatus::Ok)
-        return failed(fileStatus);
+        fail(fileStatus);
     auto state = std::make_unique<State>();
     state->buffer.reset(new unsigned char[kOutputBuffer]);
     installJpegErrorManager(reinterpret_cast<j_common_ptr>(&state->cinfo), &state->err);
@@ -144,8 +162,7 @@ int TileEncoder::begin(const TileFormat& format)
     state->cinfo.dest = &state->dest.pub;
     m_state = std::move(state);
     if (!startCompress(&m_state->cinfo, &m_state->err, &format))
-        return failed(statusOf(m_state->err, m_state->dest));
-    return WriteStatus::Ok;
+        failInLibjpeg();
 }
 
 static bool writeScanlines(jpeg_compress_struct* cinfo, JpegErrorManager* err, unsigned char** rows, int count)
@@ -170,22 +187,20 @@ static bool writeRawData(jpeg_compress_struct* cinfo, JpegErrorManager* err, uns
     return jpeg_write_raw_data(cinfo, planes, lines) == lines;
 }
 
-int TileEncoder::writePlanes(unsigned char*** planes)
+void TileEncoder::writePlanes(unsigned char*** planes)
 {
     if (!m_state)
-        return WriteStatus::GenericError;
+        fail(WriteStatus::GenericError);
     if (!writeRawData(&m_state->cinfo, &m_state->err, planes))
-        return failed(statusOf(m_state->err, m_state->dest));
-    return WriteStatus::Ok;
+        failInLibjpeg();
 }
 
-int TileEncoder::write(unsigned char** rows, int count)
+void TileEncoder::write(unsigned char** rows, int count)
 {
     if (!m_state)
-        return WriteStatus::GenericError;
+        fail(WriteStatus::GenericError);
     if (!writeScanlines(&m_state->cinfo, &m_state->err, rows, count))
-        return failed(statusOf(m_state->err, m_state->dest));
-    return WriteStatus::Ok;
+        failInLibjpeg();
 }
 
 static bool finishCompress(jpeg_compress_struct* cinfo, JpegErrorManager* err)
@@ -196,24 +211,18 @@ static bool finishCompress(jpeg_compress_struct* cinfo, JpegErrorManager* err)
     return true;
 }
 
-int TileEncoder::finish()
+void TileEncoder::finish()
 {
     if (!m_state)
-        return WriteStatus::GenericError;
+        fail(WriteStatus::GenericError);
     if (!finishCompress(&m_state->cinfo, &m_state->err))
-        return failed(statusOf(m_state->err, m_state->dest));
+        failInLibjpeg();
     m_state.reset();
-    return WriteStatus::Ok;
 }
 
-int TileEncoder::commit()
+void TileEncoder::handTo(TileBatch& batch)
 {
-    return m_file.commit();
-}
-
-void TileEncoder::withdraw()
-{
-    m_file.withdraw();
+    batch.add(m_cell, m_file.release(), QFile::encodeName(m_file.finalPath()));
 }
 
 } // namespace tessarine

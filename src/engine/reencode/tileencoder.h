@@ -4,6 +4,7 @@
 // tile takes the colour space, component sampling and ICC profile it is given and carries no other metadata (no
 // EXIF, no thumbnail).
 
+#include "engine/output/tilebatch.h"
 #include "engine/output/tilefile.h"
 
 #include <QByteArray>
@@ -26,36 +27,43 @@ struct TileFormat {
     QByteArray icc;           // written into the tile when not empty
 };
 
+// Throws CutFailure 6 "Overflow" (Cause::Request) for a quality outside 0..255, the range a tile's quality is
+// taken from.
+void CheckTileQuality(int quality);
+
 class TileEncoder {
 public:
-    // The tile's file is made in the picture's staging folders, which must outlive the encoder.
-    TileEncoder(const QString& finalPath, StagingFolders& staging);
+    // The tile of `cell` (from 0; -1 for a picture saved alone), whose file is made in the picture's staging
+    // folders, which must outlive the encoder.
+    TileEncoder(const QString& finalPath, int cell, StagingFolders& staging);
     ~TileEncoder();
     TileEncoder(const TileEncoder&) = delete;
     TileEncoder& operator=(const TileEncoder&) = delete;
 
-    // Each returns a WriteStatus (0 when all went well). After a failure the encoder is finished: its temporary
-    // file is gone and further calls fail.
-    int begin(const TileFormat& format);
+    // Each throws CutFailure::tileWrite(cell, status, errno) when the tile cannot be written (see WriteStatus);
+    // the encoder is finished then: its temporary file is gone and further calls fail.
+    void begin(const TileFormat& format);
     // Rows of format.width x components samples each.
-    int write(unsigned char** rows, int count);
+    void write(unsigned char** rows, int count);
     // One row of MCUs: planes[c] holds vSampling[c] x 8 rows of component c (rows below the tile repeat its
     // last row), each at least the tile's padded component width.
-    int writePlanes(unsigned char*** planes);
+    void writePlanes(unsigned char*** planes);
     // Completes the JPEG stream and writes out its last bytes (still under the temporary name). The encoder's
-    // memory is freed; only the file's names are kept.
-    int finish();
-    // Renames the finished file to the tile's name (the temporary file is removed when that fails).
-    int commit();
-    // Removes the tile that commit() put in place.
-    void withdraw();
+    // memory is freed; only the file is kept.
+    void finish();
+    // Hands the finished tile over to `batch`, to be renamed to the tile's name with the picture's other tiles.
+    void handTo(TileBatch& batch);
 
+    int cell() const { return m_cell; }
     const QString& finalPath() const { return m_file.finalPath(); }
 
 private:
     struct State;
-    int failed(int status);
+    [[noreturn]] void fail(int status);
+    // fail() with the status of libjpeg's failure.
+    [[noreturn]] void failInLibjpeg();
     TileFile m_file;
+    int m_cell;
     std::unique_ptr<State> m_state;
 };
 

@@ -3,6 +3,7 @@
 #include "engine/reencode/reencodecutter.h"
 #include "engine/base/exiforientation.h"
 #include "engine/base/padnumber.h"
+#include "engine/base/tilegrid.h"
 #include "engine/run/splithost.h"
 #include "engine/run/splitrules.h"
 #include "services/failure.h"
@@ -60,6 +61,16 @@ QList<int> displayedEdges(const QList<int>& storedEdges, bool mirrored)
     edges.reserve(storedEdges.size());
     for (auto it = storedEdges.crbegin(); it != storedEdges.crend(); ++it)
         edges.append(length - *it);
+    return edges;
+}
+
+// The edges of a grid's columns (or bands) that run from one to the next: every start, then the last end.
+QList<int> edgesOf(const QList<Span>& spans)
+{
+    QList<int> edges;
+    for (const Span& span : spans)
+        edges.append(span.start);
+    edges.append(spans.last().start + spans.last().length);
     return edges;
 }
 
@@ -124,12 +135,13 @@ void GridPlan::refuse(const QString& reason)
 
 void GridPlan::planFast(const Options& options)
 {
-    // The cutter itself takes the counts and gives the cell size, as it does in the run.
-    ReencodeCutter cutter;
-    cutter.holdJpeg(m_jobPath, m_width, m_height, 1);
-    const auto setCount = [&](const QString& caption, const QString& text, void (ReencodeCutter::*set)(int)) {
+    // The counts the cutter is set to, checked as the cutter checks them; its cells are the equal cells.
+    int rows = 0;
+    int cols = 0;
+    const auto setCount = [&](const QString& caption, const QString& text, int& count) {
         try {
-            (cutter.*set)(CutterGridCount(text));
+            count = CutterGridCount(text);
+            ReencodeCutter::checkCount(count);
             return true;
         } catch (const Failure& failure) {
             refuse(QStringLiteral("The Fast Method cannot cut %1 \"%2\": %3.").arg(caption, text,
@@ -137,26 +149,19 @@ void GridPlan::planFast(const Options& options)
             return false;
         }
     };
-    if (!setCount(QStringLiteral("Rows"), options.rowsText, &ReencodeCutter::setRows) ||
-        !setCount(QStringLiteral("Columns"), options.colsText, &ReencodeCutter::setCols))
+    if (!setCount(QStringLiteral("Rows"), options.rowsText, rows) ||
+        !setCount(QStringLiteral("Columns"), options.colsText, cols))
         return;
-    const int cellWidth = cutter.cellWidth();
-    const int cellHeight = cutter.cellHeight();
-    if (cellWidth == 0 || cellHeight == 0) {
-        refuse(QStringLiteral("Picture %1 (%2 x %3 pixels) is smaller than the grid of %4 x %5 cells.")
-                   .arg(m_jobPath)
-                   .arg(m_width)
-                   .arg(m_height)
-                   .arg(cutter.rows())
-                   .arg(cutter.cols()));
+    const QSize picture(m_width, m_height);
+    const TileGrid grid = TileGrid::equalCells(picture, rows, cols);
+    if (grid.isEmpty()) {
+        refuse(ReencodeCutter::smallerThanGrid(m_jobPath, picture, rows, cols).description());
         return;
     }
-    for (int c = 0; c <= cutter.cols(); ++c)
-        m_columnEdges.append(c * cellWidth);
-    for (int r = 0; r <= cutter.rows(); ++r)
-        m_rowEdges.append(r * cellHeight);
+    m_columnEdges = edgesOf(grid.columns());
+    m_rowEdges = edgesOf(grid.bands());
     m_firstNumber = 1;
-    m_storedColumns = cutter.cols();
+    m_storedColumns = cols;
 }
 
 void GridPlan::planSlow(const Options& options, int orientation)
@@ -179,18 +184,9 @@ void GridPlan::planSlow(const Options& options, int orientation)
     const QList<int> storedX = converterEdges(storedWidth, columnCount);
     const QList<int> storedY = converterEdges(storedHeight, rowCount);
 
-    // How the displayed axes run over the stored picture, read from the orientation's own pixel mapping.
-    const auto axisMap = [&](int dx, int dy) {
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        StoredPixelOf(orientation, 0, 0, storedWidth, storedHeight, x0, y0);
-        StoredPixelOf(orientation, dx, dy, storedWidth, storedHeight, x1, y1);
-        AxisMap map;
-        map.fromStoredY = y1 != y0;
-        map.mirrored = map.fromStoredY ? y1 < y0 : x1 < x0;
-        return map;
-    };
-    m_xMap = axisMap(1, 0);
-    m_yMap = axisMap(0, 1);
+    // How the displayed axes run over the stored picture.
+    m_xMap = DisplayedAxis(orientation, true);
+    m_yMap = DisplayedAxis(orientation, false);
     m_columnEdges = displayedEdges(m_xMap.fromStoredY ? storedY : storedX, m_xMap.mirrored);
     m_rowEdges = displayedEdges(m_yMap.fromStoredY ? storedY : storedX, m_yMap.mirrored);
     m_firstNumber = 0;

@@ -13,6 +13,8 @@
 // Tile names come from TileFileName with the split run's base name and output folder (OutputFolderOf), so the
 // names shown are the names the run writes.
 
+#include "engine/base/tilegrid.h"
+
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -77,11 +79,6 @@ public:
     QSize largestCell() const;
 
 private:
-    // How one displayed axis follows the stored picture under the EXIF orientation.
-    struct AxisMap {
-        bool fromStoredY = false; // the displayed axis runs along the stored picture's y
-        bool mirrored = false;    // ... from its far end
-    };
     void planFast(const Options& options);
     void planSlow(const Options& options, int orientation);
     void refuse(const QString& reason);

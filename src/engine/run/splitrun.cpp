@@ -1,5 +1,6 @@
 #include "engine/run/splitrun.h"
 
+#include "engine/base/cutfailure.h"
 #include "engine/converter/converter.h"
 #include "engine/base/padnumber.h"
 #include "engine/picture/pictureloader.h"
@@ -203,37 +204,34 @@ void SplitRun::splitInProcess(ErrorTrap& trap, const QString& path, const QStrin
         return;
     }
 
-    std::optional<Failure> sourceFailure;
+    std::optional<CutFailure> failure;
     trap.step(172, [&] {
-        m_picClipImage.writeTiles(
-            [&](int cell) {
-                // 176-184: the output folder is looked up afresh for every tile.
-                return TileFileName(outputFolder(path), baseName, cell + 1);
-            },
-            quality,
-            // 174, the pulse: window events run before every tile and, while the picture is decoded and cut, at
-            // least every few hundredths of a second.
-            [&] { trap.step(174, [&] { m_host.pumpEvents(); }); },
-            // One failure at most: a picture is written whole or not at all.
-            [&](int cell, const Failure& failure) {
-                if (cell < 0)
-                    sourceFailure = failure;
-                else
-                    trap.report(failure, 186);
-            });
+        try {
+            m_picClipImage.writeTiles(
+                [&](int cell) {
+                    // 176-184: the output folder is looked up afresh for every tile.
+                    return TileFileName(outputFolder(path), baseName, cell + 1);
+                },
+                quality,
+                // 174, the pulse: window events run before every tile and, while the picture is decoded and cut,
+                // at least every few hundredths of a second.
+                [&] { trap.step(174, [&] { m_host.pumpEvents(); }); });
+        } catch (const CutFailure& f) {
+            failure = f; // one failure at most: a picture is written whole or not at all
+        }
     });
     m_picClipImage.clear();
 
-    if (!sourceFailure)
+    if (!failure)
         return;
-    // The picture itself could not be decoded (damaged, truncated, too large): told like a picture that does not
-    // load. A quality the writer cannot take is a failure of the step instead.
-    if (sourceFailure->number() == FailureNumber::Overflow) {
-        trap.report(*sourceFailure, 186);
+    // A tile that cannot be written, and a quality the writer cannot take, are failures of the step. The picture
+    // itself that cannot be decoded (damaged, truncated, too large) is told like a picture that does not load.
+    if (failure->cause() == CutFailure::Cause::Tile || failure->number() == FailureNumber::Overflow) {
+        trap.report(*failure, 186);
         return;
     }
-    if (sourceFailure->number() == FailureNumber::OutOfMemory)
-        m_dialogs.plainMessage(QStringLiteral("Picture ") + path + QStringLiteral(" is too big."));
+    if (failure->cause() == CutFailure::Cause::TooBig)
+        m_dialogs.plainMessage(failure->description());
     invalidPicture();
 }
 

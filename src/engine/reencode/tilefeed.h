@@ -1,0 +1,38 @@
+#pragma once
+// What feeds the tiles of a picture to their encoders, chunk by chunk, for the one loop of the re-encoding cutter
+// (all bands of a group of columns, then the next group; see ReencodeCutter::writeTiles): the rows of the picture
+// as displayed (RowFeed) or a JPEG's own sample planes (PlaneFeed). A feed keeps two chunks: the background worker
+// encodes one into the band's tiles while the calling thread fills the other. Every failure is a CutFailure.
+
+#include "engine/base/tilegrid.h"
+#include "engine/reencode/tileencoder.h"
+
+#include <cstddef>
+
+namespace tessarine {
+
+class TileFeed {
+public:
+    virtual ~TileFeed() = default;
+
+    // The cells and the format of every tile.
+    const TileGrid& grid() const { return m_grid; }
+    const TileFormat& format() const { return m_format; }
+
+    // Starts the group of `count` columns from column `first`: the first group reads the source as it was opened,
+    // a later one opens it again (and fails when it no longer matches).
+    virtual void startGroup(int first, int count) = 0;
+    // Fills chunk `chunk` (0 or 1) with the rows of `band` from `done` (rows of the band already fed) on, and
+    // returns how many of the band's rows it holds.
+    virtual int fill(int chunk, const Span& band, int done) = 0;
+    // Feeds chunk `chunk` to the group's tile j. Runs on the background worker.
+    virtual void feed(int chunk, std::size_t j, TileEncoder& encoder) = 0;
+    // Ends the group: the rows below the last band are never decoded.
+    virtual void endGroup() = 0;
+
+protected:
+    TileGrid m_grid;
+    TileFormat m_format;
+};
+
+} // namespace tessarine
