@@ -84,10 +84,10 @@ const std::vector<Opener>& openers()
              cutter.setCols(2);
              const bool loaded = LoadPictureInto(cutter, path, true, nullptr);
              int tilesAsked = 0;
-             int failures = 0;
-             cutter.writeTiles([&](int) { return QString::number(++tilesAsked); }, 90, nullptr,
-                               [&](int, const Failure&) { ++failures; });
-             return !loaded && tilesAsked == 0 && failures == 1;
+             const bool failed = failureOf([&] {
+                                     cutter.writeTiles([&](int) { return QString::number(++tilesAsked); }, 90, nullptr);
+                                 }).has_value();
+             return !loaded && tilesAsked == 0 && failed;
          }},
     };
     return table;
