@@ -1,20 +1,17 @@
 #include "engine/lossless/scancopier.h"
 
+#include "engine/lossless/bytesink.h"
+#include "engine/lossless/dcencoder.h"
+#include "engine/lossless/huffmandecoder.h"
+#include "engine/lossless/huffmantable.h"
+#include "engine/lossless/scandata.h"
+
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 namespace tessarine {
 
 namespace {
-
-// Codes up to this long are found with one look in a table; longer ones (rare) by length.
-constexpr int kLook = 11;
-// Zero bytes after the scan's data: a row's reading may run past its end by up to one coding unit (at most 10
-// blocks of at most 64 codes of at most 31 bits) before that is noticed, and every read takes 8 bytes.
-constexpr std::size_t kPad = 4096;
-// A tile's bytes are handed to its file in pieces of this size.
-constexpr std::size_t kOutChunk = std::size_t(64) << 10;
 
 // Marker codes besides those jpeglib.h names.
 constexpr int kSoi = 0xD8;
@@ -29,131 +26,6 @@ constexpr int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18,
                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
-// The 64 bits from bit `pos` on (big-endian, as a JPEG's bits run); the low `pos % 8` bits are zero.
-inline std::uint64_t peek(const unsigned char* bytes, std::uint64_t pos)
-{
-    std::uint64_t w;
-    std::memcpy(&w, bytes + (pos >> 3), sizeof w);
-    return __builtin_bswap64(w) << (pos & 7);
-}
-
-// A table as a DHT marker holds it.
-struct HuffmanTable {
-    std::uint8_t bits[17] = {}; // bits[l]: how many codes are l bits long
-    std::uint8_t values[256] = {};
-    int count = 0;
-};
-
-// Finds the symbols of one table: short codes by their first kLook bits, longer ones by length (as libjpeg does).
-struct HuffmanDecoder {
-    std::uint16_t look[1 << kLook] = {}; // (length << 8) | symbol; 0: a longer code, or none
-    // AC only: the bits of a code and the value bits after it, and how far it moves along the block (64: the end).
-    struct Step {
-        std::uint8_t bits = 0;
-        std::uint8_t advance = 0;
-    };
-    Step steps[1 << kLook] = {};
-    std::int32_t maxCode[17] = {};
-    std::int32_t valueOffset[17] = {};
-    std::uint8_t values[256] = {};
-
-    static Step stepOf(int length, int symbol)
-    {
-        const int size = symbol & 15;
-        const int run = symbol >> 4;
-        const int advance = size != 0 ? run + 1 : run == 15 ? 16 : 64;
-        return Step{std::uint8_t(length + size), std::uint8_t(advance)};
-    }
-
-    // False for a table libjpeg would refuse: more than 256 codes, codes that do not fit their lengths (the
-    // all-ones code included), a DC symbol over 15.
-    bool build(const HuffmanTable& table, bool dc)
-    {
-        std::int32_t code = 0;
-        int k = 0;
-        for (int length = 1; length <= 16; ++length) {
-            valueOffset[length] = k - code;
-            maxCode[length] = table.bits[length] ? code + table.bits[length] - 1 : -1;
-            for (int i = 0; i < table.bits[length]; ++i, ++k, ++code) {
-                if (k >= 256)
-                    return false;
-                const int symbol = table.values[k];
-                if (dc && symbol > 15)
-                    return false;
-                values[k] = std::uint8_t(symbol);
-                if (length <= kLook) {
-                    const int first = code << (kLook - length);
-                    for (int j = 0; j < 1 << (kLook - length); ++j) {
-                        look[first + j] = std::uint16_t(length << 8 | symbol);
-                        steps[first + j] = stepOf(length, symbol);
-                    }
-                }
-            }
-            if (code >= std::int32_t(1) << length)
-                return false;
-            code <<= 1;
-        }
-        return true;
-    }
-
-    // The symbol whose code is a longer one at the top of w; false when there is none.
-    bool slow(std::uint64_t w, int& length, int& symbol) const
-    {
-        const auto top = std::int32_t(w >> 48);
-        for (int l = kLook + 1; l <= 16; ++l) {
-            const std::int32_t code = top >> (16 - l);
-            if (code <= maxCode[l]) {
-                length = l;
-                symbol = values[valueOffset[l] + code];
-                return true;
-            }
-        }
-        return false;
-    }
-};
-
-// Codes for a tile's DC differences: the source's table, with the categories it lacks added as 16-bit codes
-// where there is room, so that the source's own codes (copied as they are) keep their meaning.
-struct DcEncoder {
-    HuffmanTable table;
-    std::uint16_t code[16] = {};
-    std::uint8_t length[16] = {}; // 0: no code
-
-    void build(const HuffmanTable& source)
-    {
-        table = source;
-        bool present[16] = {};
-        for (int i = 0; i < table.count; ++i)
-            if (table.values[i] < 16)
-                present[table.values[i]] = true;
-        std::uint32_t used = 0;
-        for (int l = 1; l <= 16; ++l)
-            used += std::uint32_t(table.bits[l]) << (16 - l);
-        int missing = 0;
-        for (int s = 0; s <= 11; ++s)
-            missing += present[s] ? 0 : 1;
-        // The all-ones code stays unused.
-        if (missing > 0 && used + std::uint32_t(missing) <= 0xFFFFu && table.count + missing <= 256) {
-            for (int s = 0; s <= 11; ++s)
-                if (!present[s])
-                    table.values[table.count++] = std::uint8_t(s);
-            table.bits[16] = std::uint8_t(table.bits[16] + missing);
-        }
-        std::uint32_t c = 0;
-        int k = 0;
-        for (int l = 1; l <= 16; ++l) {
-            for (int i = 0; i < table.bits[l]; ++i, ++k, ++c) {
-                const int symbol = table.values[k];
-                if (symbol < 16 && length[symbol] == 0) {
-                    code[symbol] = std::uint16_t(c);
-                    length[symbol] = std::uint8_t(l);
-                }
-            }
-            c <<= 1;
-        }
-    }
-};
 
 // What a row of a tile is made of, in order: runs of the source's bits, and DC differences coded anew.
 struct Op {
@@ -174,89 +46,6 @@ struct UnitRow {
     std::vector<Op> ops;
     std::vector<std::uint32_t> columnOps;  // ops of column j: [columnOps[j], columnOps[j + 1])
     std::vector<std::int32_t> lastDc;      // [column * components + component]
-};
-
-// A tile's bytes, with 0xFF bytes of the coded data stuffed, handed to a stdio stream in pieces.
-class ByteSink {
-public:
-    explicit ByteSink(std::FILE* file) : m_file(file) { m_bytes.resize(kOutChunk + 64); }
-    ~ByteSink() = default;
-
-    void raw(const QByteArray& bytes)
-    {
-        flush();
-        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_file);
-    }
-
-    // Adds the low `count` bits of value (count <= 32).
-    void bits(std::uint32_t value, int count)
-    {
-        m_acc = (m_acc << count) | (count == 32 ? value : value & ((std::uint32_t(1) << count) - 1));
-        m_count += count;
-        if (m_count >= 32) {
-            const auto word = std::uint32_t(m_acc >> (m_count - 32));
-            // A word without a 0xFF byte goes out at once; one with any, byte by byte.
-            if (!hasFFByte(word)) {
-                unsigned char* out = m_bytes.data() + m_used;
-                out[0] = std::uint8_t(word >> 24);
-                out[1] = std::uint8_t(word >> 16);
-                out[2] = std::uint8_t(word >> 8);
-                out[3] = std::uint8_t(word);
-                m_used += 4;
-                m_count -= 32;
-            }
-        }
-        while (m_count >= 8) {
-            const auto byte = std::uint8_t(m_acc >> (m_count - 8));
-            m_bytes[m_used++] = byte;
-            if (byte == 0xFF)
-                m_bytes[m_used++] = 0;
-            m_count -= 8;
-        }
-        m_acc &= (std::uint64_t(1) << m_count) - 1;
-        if (m_used >= kOutChunk)
-            flush();
-    }
-
-    // Copies the source's bits [begin, end).
-    void copy(const unsigned char* source, std::uint64_t begin, std::uint64_t end)
-    {
-        while (end - begin >= 32) {
-            bits(std::uint32_t(peek(source, begin) >> 32), 32);
-            begin += 32;
-        }
-        if (end > begin) {
-            const int n = int(end - begin);
-            bits(std::uint32_t(peek(source, begin) >> (64 - n)), n);
-        }
-    }
-
-    // Fills the last byte with 1 bits, as the coded data's end must be.
-    void padToByte()
-    {
-        if (m_count > 0)
-            bits((1u << (8 - m_count)) - 1, 8 - m_count);
-    }
-
-    void flush()
-    {
-        if (m_used > 0)
-            std::fwrite(m_bytes.data(), 1, m_used, m_file);
-        m_used = 0;
-    }
-
-private:
-    static bool hasFFByte(std::uint32_t word)
-    {
-        const std::uint32_t inverse = ~word; // a 0xFF byte is a zero byte of the inverse
-        return ((inverse - 0x01010101u) & ~inverse & 0x80808080u) != 0;
-    }
-
-    std::FILE* m_file;
-    std::vector<unsigned char> m_bytes;
-    std::size_t m_used = 0;
-    std::uint64_t m_acc = 0;
-    int m_count = 0;
 };
 
 void appendMarker(QByteArray& out, int marker, const QByteArray& body)
@@ -310,11 +99,7 @@ struct ScanCopier::Impl {
     std::uint8_t blockComponent[D_MAX_BLOCKS_IN_MCU] = {}; // in scan order
     bool firstOfComponent[D_MAX_BLOCKS_IN_MCU] = {};
 
-    // The scan's data with stuffed bytes and markers taken out, followed by kPad zero bytes; where each restart
-    // marker stood in it.
-    std::vector<unsigned char> bits;
-    std::uint64_t dataBytes = 0;
-    std::vector<std::uint64_t> restartAt;
+    ScanData scan;
 
     HuffmanDecoder dcDecoders[NUM_HUFF_TBLS];
     HuffmanDecoder acDecoders[NUM_HUFF_TBLS];
@@ -334,7 +119,6 @@ struct ScanCopier::Impl {
     std::size_t nextRestart = 0;
     bool badCode = false;
 
-    bool unstuff();
     void makeHeaders(const QByteArray& exif, const QByteArray& icc);
     bool readBlock(int component, std::int32_t& value, std::uint64_t& afterDc);
     bool readUnit();
@@ -401,7 +185,7 @@ std::size_t ScanCopier::memoryNeeded(const jpeg_decompress_struct& cinfo, std::s
     const std::uint64_t places = g.rows * std::uint64_t(std::max(columns, 1)) + restarts;
     const std::uint64_t perPlace = (2 * std::uint64_t(cinfo.num_components) + 1) * sizeof(Op) +
                                    std::uint64_t(cinfo.num_components) * sizeof(std::int32_t);
-    return std::size_t(2 * std::uint64_t(fileBytes) + kPad + places * perPlace + g.rows * sizeof(UnitRow));
+    return std::size_t(2 * std::uint64_t(fileBytes) + ScanData::kPad + places * perPlace + g.rows * sizeof(UnitRow));
 }
 
 bool ScanCopier::couldHold(const jpeg_decompress_struct& cinfo, std::size_t fileBytes)
@@ -440,20 +224,9 @@ ScanCopier::ScanCopier(const jpeg_decompress_struct& cinfo, const unsigned char*
         m->dcSlot[i] = comp->dc_tbl_no;
         m->acSlot[i] = comp->ac_tbl_no;
     }
-    auto take = [](const JHUFF_TBL* from, HuffmanTable& to) {
-        if (!from)
-            return;
-        int count = 0;
-        for (int l = 1; l <= 16; ++l) {
-            to.bits[l] = from->bits[l];
-            count += from->bits[l];
-        }
-        to.count = std::min(count, 256);
-        std::memcpy(to.values, from->huffval, std::size_t(to.count));
-    };
     for (int t = 0; t < NUM_HUFF_TBLS; ++t) {
-        take(cinfo.dc_huff_tbl_ptrs[t], m->dcTables[t]);
-        take(cinfo.ac_huff_tbl_ptrs[t], m->acTables[t]);
+        m->dcTables[t] = HuffmanTable::of(cinfo.dc_huff_tbl_ptrs[t]);
+        m->acTables[t] = HuffmanTable::of(cinfo.ac_huff_tbl_ptrs[t]);
     }
     m->restartInterval = cinfo.restart_interval;
     m->colorSpace = cinfo.jpeg_color_space;
@@ -470,44 +243,6 @@ ScanCopier::~ScanCopier() = default;
 int ScanCopier::unitRows() const { return m->unitRows; }
 int ScanCopier::unitWidth() const { return m->unitWidth; }
 int ScanCopier::unitHeight() const { return m->unitHeight; }
-
-bool ScanCopier::Impl::unstuff()
-{
-    if (scanStart >= length)
-        return false;
-    bits.resize(length - scanStart + kPad);
-    std::uint64_t used = 0;
-    const unsigned char* p = data + scanStart;
-    const unsigned char* const end = data + length;
-    for (;;) {
-        const auto* ff = static_cast<const unsigned char*>(std::memchr(p, 0xFF, std::size_t(end - p)));
-        if (!ff)
-            return false; // no end marker
-        std::memcpy(bits.data() + used, p, std::size_t(ff - p));
-        used += std::uint64_t(ff - p);
-        // Fill bytes (more 0xFF) may come before a marker or a stuffed zero.
-        const unsigned char* q = ff + 1;
-        while (q < end && *q == 0xFF)
-            ++q;
-        if (q >= end)
-            return false;
-        if (*q == 0) {
-            bits[used++] = 0xFF;
-        } else if (*q >= 0xD0 && *q <= 0xD7) {
-            if (restartInterval == 0 || *q - 0xD0 != int(restartAt.size() % 8))
-                return false;
-            restartAt.push_back(used);
-        } else if (*q == JPEG_EOI) {
-            break;
-        } else {
-            return false; // another marker: not a single-scan picture as expected
-        }
-        p = q + 1;
-    }
-    dataBytes = used;
-    std::fill(bits.begin() + std::ptrdiff_t(used), bits.end(), 0);
-    return true;
-}
 
 void ScanCopier::Impl::makeHeaders(const QByteArray& exif, const QByteArray& icc)
 {
@@ -578,7 +313,7 @@ void ScanCopier::Impl::makeHeaders(const QByteArray& exif, const QByteArray& icc
         baseline = baseline && dcSlot[i] <= 1 && acSlot[i] <= 1;
         if (!dcDone[dcSlot[i]]) {
             dcDone[dcSlot[i]] = true;
-            appendTable(0, dcSlot[i], dcEncoders[dcSlot[i]].table);
+            appendTable(0, dcSlot[i], dcEncoders[dcSlot[i]].table());
         }
         if (!acDone[acSlot[i]]) {
             acDone[acSlot[i]] = true;
@@ -622,7 +357,7 @@ bool ScanCopier::prepare(const std::vector<int>& columnStarts, const QByteArray&
     if (s.columnStarts.empty() || s.columnStarts.front() != 0)
         return false;
     s.columnStarts.push_back(s.unitsAcross);
-    if (!s.unstuff())
+    if (!s.scan.read(s.data, s.length, s.scanStart, s.restartInterval != 0))
         return false;
     s.makeHeaders(exif, icc);
     s.rows.assign(std::size_t(s.unitRows), UnitRow());
@@ -635,12 +370,13 @@ bool ScanCopier::prepare(const std::vector<int>& columnStarts, const QByteArray&
 // of one code from waiting for the memory read of the next window.
 inline bool ScanCopier::Impl::readBlock(int component, std::int32_t& value, std::uint64_t& afterDc)
 {
-    const unsigned char* b = bits.data();
+    constexpr int kLook = HuffmanDecoder::kLook;
+    const unsigned char* b = scan.bytes();
     std::uint64_t p = pos;
-    std::uint64_t w = peek(b, p);
+    std::uint64_t w = peekBits(b, p);
     // The window holds 57 valid bits: a DC code with its value (at most 31 bits) fits at the start.
     const HuffmanDecoder& dc = dcDecoders[dcSlot[component]];
-    const std::uint16_t entry = dc.look[w >> (64 - kLook)];
+    const std::uint16_t entry = dc.look(w >> (64 - kLook));
     int codeLength = entry >> 8;
     int size = entry & 0xFF;
     if (codeLength == 0 && !dc.slow(w, codeLength, size)) {
@@ -662,11 +398,11 @@ inline bool ScanCopier::Impl::readBlock(int component, std::int32_t& value, std:
     for (int k = 1; k < 64;) {
         if (used > 57 - 16) {
             p += used;
-            w = peek(b, p);
+            w = peekBits(b, p);
             used = 0;
         }
         const std::uint64_t v = w << used;
-        HuffmanDecoder::Step step = ac.steps[v >> (64 - kLook)];
+        HuffmanDecoder::Step step = ac.step(v >> (64 - kLook));
         if (step.bits == 0) {
             int acLength = 0;
             int symbol = 0;
@@ -738,7 +474,7 @@ bool ScanCopier::parseRow()
                 if (s.pos > runStart)
                     row.ops.push_back(Op{runStart, s.pos, 0, 0, Op::Copy, 0});
                 const std::uint64_t aligned = (s.pos + 7) / 8 * 8;
-                if (s.nextRestart >= s.restartAt.size() || aligned != s.restartAt[s.nextRestart] * 8)
+                if (s.nextRestart >= s.scan.restarts().size() || aligned != s.scan.restarts()[s.nextRestart] * 8)
                     return false;
                 ++s.nextRestart;
                 s.pos = aligned;
@@ -754,7 +490,7 @@ bool ScanCopier::parseRow()
                 read = s.readUnit();
             // Reading past the data of the interval (or of the scan) is what a damaged picture does.
             const std::uint64_t limit =
-                (s.nextRestart < s.restartAt.size() ? s.restartAt[s.nextRestart] : s.dataBytes) * 8;
+                (s.nextRestart < s.scan.restarts().size() ? s.scan.restarts()[s.nextRestart] : s.scan.size()) * 8;
             if (!read || s.pos > limit)
                 return false;
             ++s.unitIndex;
@@ -772,7 +508,7 @@ bool ScanCopier::parseRow()
 bool ScanCopier::finish() const
 {
     const Impl& s = *m;
-    return s.rowsParsed == s.unitRows && s.nextRestart == s.restartAt.size() && (s.pos + 7) / 8 == s.dataBytes;
+    return s.rowsParsed == s.unitRows && s.nextRestart == s.scan.restarts().size() && (s.pos + 7) / 8 == s.scan.size();
 }
 
 bool ScanCopier::badCode() const
@@ -813,7 +549,7 @@ bool ScanCopier::writeTile(std::FILE* file, const Tile& tile) const
     sink.raw(s.scanHead);
 
     std::int32_t previous[MAX_COMPONENTS] = {};
-    const unsigned char* source = s.bits.data();
+    const unsigned char* source = s.scan.bytes();
     for (int r = firstRow; r < lastRow; ++r) {
         const UnitRow& row = s.rows[std::size_t(r)];
         for (std::uint32_t i = row.columnOps[std::size_t(j)]; i < row.columnOps[std::size_t(j) + 1]; ++i) {
@@ -829,9 +565,9 @@ bool ScanCopier::writeTile(std::FILE* file, const Tile& tile) const
                 return false; // more than an 8-bit picture's DC can differ by
             const int size = magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
             const DcEncoder& e = s.dcEncoders[s.dcSlot[op.component]];
-            if (e.length[size] == 0)
+            if (e.length(size) == 0)
                 return false;
-            sink.bits(e.code[size], e.length[size]);
+            sink.bits(e.code(size), e.length(size));
             if (size != 0)
                 sink.bits(std::uint32_t(difference < 0 ? difference - 1 : difference), size);
         }
