@@ -10,7 +10,8 @@ bool HuffmanDecoder::build(const HuffmanTable& table, bool dc)
         m_valueOffset[length] = k - code;
         m_maxCode[length] = table.bits[length] ? code + table.bits[length] - 1 : -1;
         for (int i = 0; i < table.bits[length]; ++i, ++k, ++code) {
-            if (k >= 256)
+            // A code that does not fit its length is refused before it would be looked up past the table's end.
+            if (k >= 256 || code >= std::int32_t(1) << length)
                 return false;
             const int symbol = table.values[k];
             if (dc && symbol > 15)
