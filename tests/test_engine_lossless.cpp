@@ -307,6 +307,9 @@ void TestEngineLossless::refused_data()
     QTest::newRow("a bit string in no Huffman table") << QStringLiteral("damaged/bad-huffman-code.jpg")
                                                       << int(FailureNumber::InvalidCall)
                                                       << QStringLiteral("bad Huffman code");
+    QTest::newRow("a Huffman table whose codes do not fit") << QStringLiteral("damaged/ac-table-overfull.jpg")
+                                                            << int(FailureNumber::InvalidCall)
+                                                            << QStringLiteral("Bogus Huffman table");
     QTest::newRow("stray byte after the start marker") << QStringLiteral("damaged/stray-byte-after-soi-truncated.jpg")
                                                        << int(FailureNumber::InvalidCall) << QStringLiteral("Damaged");
     QTest::newRow("grid finer than the blocks")

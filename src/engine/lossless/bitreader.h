@@ -1,0 +1,91 @@
+#pragma once
+// Reads a scan's blocks from its data, one after another, and keeps to the data's bounds: a read may run past the
+// current restart interval (or the data's end) by up to one coding unit, which the padding of ScanData holds, and
+// inside() tells when it has.
+
+#include "engine/lossless/huffmandecoder.h"
+#include "engine/lossless/scandata.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tessarine {
+
+class BitReader {
+public:
+    explicit BitReader(const ScanData& scan) : m_scan(scan) {}
+
+    // Reads one block: its DC difference and the codes of its AC coefficients, which are only skipped. `afterDc`:
+    // where its AC codes start. False when the data holds a bit string that is no code of its table (badCode()).
+    inline bool readBlock(const HuffmanDecoder& dc, const HuffmanDecoder& ac, std::int32_t& difference,
+                          std::uint64_t& afterDc);
+
+    // Where the next block starts, in bits.
+    std::uint64_t position() const { return m_pos; }
+    // At a restart marker: goes on after it. False when the next marker is not where the interval before ends
+    // (in the last byte before it).
+    bool passRestart();
+    // Whether everything read so far lies inside the current restart interval, or the data when there is none.
+    bool inside() const;
+    // Whether the data ends right after what was read, every restart marker passed.
+    bool atEnd() const;
+    bool badCode() const { return m_badCode; }
+
+private:
+    const ScanData& m_scan;
+    std::uint64_t m_pos = 0;
+    std::size_t m_nextRestart = 0;
+    bool m_badCode = false;
+};
+
+// The bits are looked at through a 64-bit window that is moved on only when a code might no longer lie wholly
+// inside it, which keeps the reading of one code from waiting for the memory read of the next window.
+inline bool BitReader::readBlock(const HuffmanDecoder& dc, const HuffmanDecoder& ac, std::int32_t& difference,
+                                 std::uint64_t& afterDc)
+{
+    constexpr int kLook = HuffmanDecoder::kLook;
+    const unsigned char* b = m_scan.bytes();
+    std::uint64_t p = m_pos;
+    std::uint64_t w = peekBits(b, p);
+    // The window holds 57 valid bits: a DC code with its value (at most 31 bits) fits at the start.
+    const std::uint16_t entry = dc.look(w >> (64 - kLook));
+    int codeLength = entry >> 8;
+    int size = entry & 0xFF;
+    if (codeLength == 0 && !dc.slow(w, codeLength, size)) {
+        m_badCode = true;
+        return false;
+    }
+    difference = 0;
+    if (size != 0) {
+        const auto raw = std::int32_t((w << codeLength) >> (64 - size));
+        difference = raw < (std::int32_t(1) << (size - 1)) ? raw - (std::int32_t(1) << size) + 1 : raw;
+    }
+    unsigned used = unsigned(codeLength + size);
+    afterDc = p + used;
+
+    // AC codes: only the code (at most 16 bits) must be inside the window; its value bits are skipped.
+    for (int k = 1; k < 64;) {
+        if (used > 57 - 16) {
+            p += used;
+            w = peekBits(b, p);
+            used = 0;
+        }
+        const std::uint64_t v = w << used;
+        HuffmanDecoder::Step step = ac.step(v >> (64 - kLook));
+        if (step.bits == 0) {
+            int acLength = 0;
+            int symbol = 0;
+            if (!ac.slow(v, acLength, symbol)) {
+                m_badCode = true;
+                return false;
+            }
+            step = HuffmanDecoder::stepOf(acLength, symbol);
+        }
+        used += step.bits;
+        k += step.advance;
+    }
+    m_pos = p + used;
+    return true;
+}
+
+} // namespace tessarine

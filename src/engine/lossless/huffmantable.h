@@ -1,0 +1,21 @@
+#pragma once
+// A Huffman table as a DHT marker holds it: how many codes each length has, and the symbols in code order.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace tessarine {
+
+struct HuffmanTable {
+    std::uint8_t bits[17] = {}; // bits[l]: how many codes are l bits long
+    std::uint8_t values[256] = {};
+    int count = 0;
+
+    // The table libjpeg's header reader kept; an empty one for none. At most 256 symbols are taken.
+    static HuffmanTable of(const JHUFF_TBL* table);
+};
+
+} // namespace tessarine

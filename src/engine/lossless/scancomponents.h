@@ -1,0 +1,32 @@
+#pragma once
+// The components of a picture as its frame and scan headers name them: what the copier reads the scan by and what
+// a tile's headers repeat. Taken from libjpeg's header reader, for a picture that ScanCopier::suits().
+
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace tessarine {
+
+struct ScanComponents {
+    struct Frame {
+        int id = 0;
+        int hSampling = 0;
+        int vSampling = 0;
+        int quantSlot = 0;
+    };
+    struct Scan {
+        int frameIndex = 0; // of the component in the frame
+        int dcSlot = 0;
+        int acSlot = 0;
+    };
+
+    int count = 0;                    // in the frame; the scan holds every one
+    Frame frame[MAX_COMPONENTS] = {}; // in frame order
+    Scan scan[MAX_COMPONENTS] = {};   // in scan order
+
+    static ScanComponents of(const jpeg_decompress_struct& cinfo);
+};
+
+} // namespace tessarine

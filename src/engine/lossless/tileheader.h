@@ -1,0 +1,39 @@
+#pragma once
+// The markers of a copied tile before its coded data: the start marker, the colour-space marker libjpeg writes
+// for the source's colour space (JFIF or Adobe), the EXIF orientation and the ICC profile given, the source's
+// quantisation tables, the frame header with the tile's size, the Huffman tables (the DC ones as DcEncoder
+// completes them) and the scan header. Baseline when every table allows it, extended sequential otherwise.
+
+#include "engine/lossless/huffmantables.h"
+#include "engine/lossless/scancomponents.h"
+
+#include <QByteArray>
+
+namespace tessarine {
+
+class TileHeader {
+public:
+    // Takes what the tiles repeat of the source's header (cinfo after jpeg_read_header()).
+    TileHeader(const jpeg_decompress_struct& cinfo, const ScanComponents& components);
+
+    // Makes the markers around the frame header, once the tables are built; exif and icc are the bodies of those
+    // markers, empty for none.
+    void make(const QByteArray& exif, const QByteArray& icc, const HuffmanTables& tables);
+
+    // From the start marker to the quantisation tables.
+    const QByteArray& head() const { return m_head; }
+    // The frame header of a tile of width x height pixels.
+    QByteArray frame(int width, int height) const;
+    // The Huffman tables and the scan header.
+    const QByteArray& scanHead() const { return m_scanHead; }
+
+private:
+    const ScanComponents& m_components;
+    QByteArray m_colour; // the JFIF or Adobe marker; empty for none
+    QByteArray m_quant;  // the DQT markers
+    bool m_baseline = true;
+    QByteArray m_head;
+    QByteArray m_scanHead;
+};
+
+} // namespace tessarine
