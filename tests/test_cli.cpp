@@ -21,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace tessarine;
 using namespace tessarine::test;
 
@@ -72,6 +75,8 @@ private slots:
     void failingPicturesGiveOneLineEach();
     void missingOutputFolder();
     void tileThatCannotBeWrittenFailsThePicture();
+    void writeFailureNamesTheSystemsReason_data();
+    void writeFailureNamesTheSystemsReason();
     void badArguments_data();
     void badArguments();
     void helpAndVersion_data();
@@ -225,10 +230,40 @@ void TestCli::tileThatCannotBeWrittenFailsThePicture()
     QVERIFY(QDir(out.path()).mkdir("a_0001.jpg"));
     const Run run = runSplit({"--out", out.path(), in.filePath("a.jpg"), in.filePath("b.jpg")}, out.path());
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.errLines, QStringList({"tessarine-split: " + in.filePath("a.jpg") +
-                                        ": no tile written, a_0001.jpg: Cannot save the image. GDI+ Error:12"}));
+    QCOMPARE(run.errLines, QStringList({"tessarine-split: " + in.filePath("a.jpg") + ": cannot write " +
+                                        out.filePath("a_0001.jpg") + ": Is a directory"}));
     QVERIFY2(run.out.contains("6 tiles written"), qPrintable(run.out));
     QCOMPARE(filesIn(out.path()), tileNames("b", 1, 6));
+}
+
+void TestCli::writeFailureNamesTheSystemsReason_data()
+{
+    QTest::addColumn<QStringList>("method");
+    QTest::newRow("re-encoded") << QStringList{};
+    QTest::newRow("lossless") << QStringList{"--lossless", "--quiet"};
+}
+
+void TestCli::writeFailureNamesTheSystemsReason()
+{
+    // The file system refuses the tiles' bytes (here a limit on file sizes, as a full disk would): the line says
+    // what the system said and names the tile, exit 1, and nothing is left in the output folder.
+    QFETCH(QStringList, method);
+    QTemporaryDir in, out;
+    writeTestJpeg(in.filePath("a.jpg"), 900, 600);
+    QProcess p;
+    p.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    p.start(qEnvironmentVariable("TESSARINE_BIN_DIR") + "/tessarine-split",
+            method + QStringList{"-r", "1", "-c", "1", "--out", out.path(), in.filePath("a.jpg")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(err.contains(in.filePath("a.jpg") + ": cannot write " + out.filePath("a_0001.jpg") + ": File too large"),
+             qPrintable(err));
+    QCOMPARE(entriesIn(out.path()), QStringList());
 }
 
 void TestCli::badArguments_data()

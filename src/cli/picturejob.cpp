@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <cstring>
+
 namespace tessarine {
 
 namespace {
@@ -54,39 +56,32 @@ QString loadFailure(const QString& path, bool tooBig)
     return QStringLiteral("not a picture, or a damaged one");
 }
 
-// A failure's description as the rest of a line that already names the picture: without the picture's path, from
-// a small letter.
-QString reasonOf(const Failure& failure, const QString& path)
+// A text as the rest of a line that already names the picture: the picture's path written as its file name,
+// from a small letter.
+QString restOfLine(QString text, const QString& path)
 {
-    if (failure.number() == FailureNumber::OutOfMemory)
-        return QStringLiteral("too big to split");
-    QString text = failure.description();
-    const QString cannotRead = QStringLiteral("Cannot read the picture ") + path + QStringLiteral(": ");
-    const QString picture = QStringLiteral("Picture ") + path + QLatin1Char(' ');
-    if (text.startsWith(cannotRead))
-        text = QStringLiteral("cannot be read: ") + text.mid(cannotRead.size());
-    else if (text.startsWith(picture))
-        text = text.mid(picture.size());
     text.replace(path, GetFileName(path));
     if (!text.isEmpty())
         text[0] = text[0].toLower();
     return text;
 }
 
-// Why the re-encoding cut failed at the picture itself (not at a tile), as the rest of a line that already names
-// the picture: from the failure's cause and detail, the picture's path written as its file name, from a small
-// letter.
+// Why the re-encoding cut failed at the picture itself (not at a tile), from the failure's cause and detail.
 QString pictureReason(const CutFailure& failure, const QString& path)
 {
     if (failure.cause() == CutFailure::Cause::TooBig)
         return QStringLiteral("too big to split");
-    QString text = failure.detail();
     if (failure.cause() == CutFailure::Cause::Source)
-        text = QStringLiteral("cannot be read: ") + text;
-    text.replace(path, GetFileName(path));
-    if (!text.isEmpty())
-        text[0] = text[0].toLower();
-    return text;
+        return restOfLine(QStringLiteral("cannot be read: ") + failure.detail(), path);
+    return restOfLine(failure.detail(), path);
+}
+
+// Why the lossless cut failed at the picture itself: its own sentence.
+QString losslessReason(const CutFailure& failure, const QString& path)
+{
+    if (failure.cause() == CutFailure::Cause::TooBig)
+        return QStringLiteral("too big to split");
+    return restOfLine(failure.description(), path);
 }
 
 QString positions(const QList<int>& cuts)
@@ -131,6 +126,16 @@ QStringList PictureJob::tilePaths(const SplitArguments& arguments, const Picture
         paths << names.tilePath(plan.outputFolder, plan.path, k + 1, k / arguments.cols + 1, k % arguments.cols + 1,
                                 arguments.rows, arguments.cols);
     return paths;
+}
+
+QString PictureJob::tileReason(const CutFailure& failure, const PicturePlan& plan) const
+{
+    // What the system said, when it said something; otherwise the failure's own words.
+    const QString why = failure.systemError() != 0 ? QString::fromLocal8Bit(std::strerror(failure.systemError()))
+                                                   : failure.description();
+    if (failure.cell() < 0)
+        return restOfLine(failure.description(), plan.path);
+    return QStringLiteral("cannot write ") + tilePath(plan, failure.cell()) + QStringLiteral(": ") + why;
 }
 
 QString PictureJob::tilePath(const PicturePlan& plan, int cell) const
@@ -201,11 +206,8 @@ void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result)
             quality, m_pulse);
     } catch (const CutFailure& failure) {
         // A picture is written whole or not at all: after a tile that failed, none of its tiles is there.
-        if (failure.cause() == CutFailure::Cause::Tile)
-            result.reason = QStringLiteral("no tile written, ") + GetFileName(tilePath(plan, failure.cell())) +
-                            QStringLiteral(": ") + failure.description();
-        else
-            result.reason = pictureReason(failure, plan.path);
+        result.reason = failure.cause() == CutFailure::Cause::Tile ? tileReason(failure, plan)
+                                                                   : pictureReason(failure, plan.path);
         return;
     }
     for (int k = 0; k < grid.count(); ++k)
@@ -224,13 +226,13 @@ void PictureJob::cutLossless(const PicturePlan& plan, PictureResult& result)
         result.entry.width = cutter.displayedSize().width();
         result.entry.height = cutter.displayedSize().height();
         cells = cutter.grid(m_arguments.rows, m_arguments.cols);
-    } catch (const Failure& failure) {
+    } catch (const CutFailure& failure) {
         if (failure.number() == FailureNumber::FileNotFound)
             result.reason = QStringLiteral("no such file");
-        else if (failure.number() == FailureNumber::OutOfMemory)
-            result.reason = reasonOf(failure, plan.path);
+        else if (failure.cause() == CutFailure::Cause::TooBig)
+            result.reason = losslessReason(failure, plan.path);
         else
-            result.reason = QStringLiteral("cannot be cut losslessly: ") + reasonOf(failure, plan.path);
+            result.reason = QStringLiteral("cannot be cut losslessly: ") + losslessReason(failure, plan.path);
         return;
     }
     QList<int> xs;
@@ -255,8 +257,9 @@ void PictureJob::cutLossless(const PicturePlan& plan, PictureResult& result)
                 return tilePath(plan, cell);
             },
             m_pulse);
-    } catch (const Failure& failure) {
-        result.reason = reasonOf(failure, plan.path);
+    } catch (const CutFailure& failure) {
+        result.reason = failure.cause() == CutFailure::Cause::Tile ? tileReason(failure, plan)
+                                                                   : losslessReason(failure, plan.path);
         return;
     }
     for (int k = 0; k < int(cells.size()); ++k)

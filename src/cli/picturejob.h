@@ -5,6 +5,7 @@
 // PictureJob with its own cutter.
 
 #include "cli/splitarguments.h"
+#include "engine/base/cutfailure.h"
 #include "engine/output/manifest.h"
 #include "engine/output/tilenametemplate.h"
 
@@ -50,6 +51,8 @@ private:
     void cutLossless(const PicturePlan& plan, PictureResult& result);
     void cutSlow(const PicturePlan& plan, PictureResult& result);
     QString tilePath(const PicturePlan& plan, int cell) const;
+    // Why a tile could not be written: "cannot write <tile>: <what the system said>".
+    QString tileReason(const CutFailure& failure, const PicturePlan& plan) const;
 
     const SplitArguments& m_arguments;
     std::atomic<int>& m_tilesDone;

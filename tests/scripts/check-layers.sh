@@ -61,5 +61,17 @@ for dir in "$src"/engine/*/; do
   fi
   check "$dir" "$room"
 done
-[ $status -eq 0 ] && echo "every include points to its own layer or room, or a lower one"
+# libjpeg objects are made in one place only: the jpeg room (its error manager, its memory cap). And C streams have
+# one deleter.
+while IFS= read -r line; do
+  echo "${line#"$src"/}: libjpeg is set up outside engine/jpeg/"
+  status=1
+done < <(grep -rnE 'jpeg_create_(de)?compress|jpeg_std_error|installJpegErrorManager|max_memory_to_use' "$src" \
+           --include='*.h' --include='*.cpp' | grep -v "^$src/engine/jpeg/" || true)
+closers="$(grep -rlE 'struct FileCloser' "$src" --include='*.h' --include='*.cpp' || true)"
+if [ "$closers" != "$src/services/fileops.h" ]; then
+  echo "FileCloser is defined elsewhere than services/fileops.h: $closers"
+  status=1
+fi
+[ $status -eq 0 ] && echo "every include points to its own layer or room, or a lower one; libjpeg is set up in engine/jpeg only"
 exit $status

@@ -33,6 +33,12 @@ public:
     // Failure 5 "Cannot save the image. GDI+ Error:<status>" for tile `cell` (see WriteStatus).
     static CutFailure tileWrite(int cell, int status, int systemError = 0);
 
+    // The same failure, of tile `cell` (for a writer that knows its tiles by name only).
+    CutFailure ofCell(int cell) const
+    {
+        return CutFailure(number(), description(), m_cause, m_detail, cell, m_systemError);
+    }
+
     Cause cause() const noexcept { return m_cause; }
     const QString& detail() const noexcept { return m_detail; }
     int cell() const noexcept { return m_cell; }

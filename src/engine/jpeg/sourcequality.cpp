@@ -33,7 +33,7 @@ struct Tables {
     bool hasChrominance = false;
 };
 
-// Reads the header's tables. Only plain data between setjmp and the libjpeg calls.
+// Reads the header's tables.
 bool readTables(jpeg_decompress_struct* cinfo, JpegErrorManager* err, Tables* out)
 {
     if (setjmp(err->jump))

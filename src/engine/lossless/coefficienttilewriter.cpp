@@ -2,6 +2,7 @@
 
 #include "engine/lossless/coefficientreader.h"
 #include "engine/lossless/losslesssource.h"
+#include "engine/output/writestatus.h"
 
 #include <cstring>
 
@@ -137,11 +138,8 @@ CutFailure CoefficientTileWriter::failure(const QString& name) const
     const JpegErrorManager& err = *const_cast<Compressor&>(m_compressor).errors();
     if (err.outOfMemory)
         return LosslessSource::tooBig();
-    if (err.savedErrno != 0 && err.code == JERR_FILE_WRITE) {
-        const Failure f = Failure::fromErrno(err.savedErrno, QStringLiteral("Cannot write ") + name);
-        return CutFailure(f.number(), f.description(), CutFailure::Cause::Tile,
-                          QString::fromLocal8Bit(std::strerror(err.savedErrno)), -1, err.savedErrno);
-    }
+    if (err.savedErrno != 0 && err.code == JERR_FILE_WRITE)
+        return fileWriteFailure(-1, name, err.savedErrno);
     const QString message = QString::fromLocal8Bit(err.message);
     return CutFailure(FailureNumber::InvalidCall, QStringLiteral("Cannot write a tile: ") + message,
                       CutFailure::Cause::Tile, message);

@@ -36,6 +36,18 @@ std::vector<int> unitRowsNeeded(const std::vector<StoredTile>& tiles, int unit)
     return need;
 }
 
+// Runs one tile's write; a failure of its file names the tile.
+template <class Write> bool ofTile(int cell, Write write)
+{
+    try {
+        return write();
+    } catch (const CutFailure& failure) {
+        if (failure.cause() == CutFailure::Cause::Tile && failure.cell() < 0)
+            throw failure.ofCell(cell);
+        throw;
+    }
+}
+
 // Reads every row of coding units, telling the writers as rows become ready. False when the copier declined.
 void parseRows(ScanCopier& copier, TwoWriters& writers, Pulse& pulse)
 {
@@ -76,11 +88,13 @@ bool CutByCopyingBits(LosslessSource& source, const std::vector<StoredTile>& til
     StagingFolders folders; // shared by both writers, gone after them
     TileStaging staged[2] = {TileStaging(folders), TileStaging(folders)};
     TwoWriters writers(unitRowsNeeded(tiles, copier.unitHeight()), [&](int k, int writer) {
-        const StoredTile& t = tiles[std::size_t(k)];
-        std::FILE* file = staged[writer].open(names[k]);
-        const bool copied = copier.writeTile(file, {t.x, t.y, t.width, t.height});
-        staged[writer].close();
-        return copied;
+        return ofTile(k, [&] {
+            const StoredTile& t = tiles[std::size_t(k)];
+            std::FILE* file = staged[writer].open(names[k]);
+            const bool copied = copier.writeTile(file, {t.x, t.y, t.width, t.height});
+            staged[writer].close();
+            return copied;
+        });
     });
     writers.startHelper();
     parseRows(copier, writers, pulse);
@@ -101,8 +115,10 @@ void CutFromCoefficients(LosslessSource& source, CoefficientReader& reader, cons
     CoefficientTileWriter writer[2] = {CoefficientTileWriter(source, exif, folders),
                                        CoefficientTileWriter(source, exif, folders)};
     TwoWriters writers(std::move(need), [&](int k, int w) {
-        writer[w].write(reader.rows(), tiles[std::size_t(k)], names[k]);
-        return true;
+        return ofTile(k, [&] {
+            writer[w].write(reader.rows(), tiles[std::size_t(k)], names[k]);
+            return true;
+        });
     });
     writers.startHelper();
     reader.read(pulse, writers);

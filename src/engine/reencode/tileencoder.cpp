@@ -1,6 +1,6 @@
 #include "engine/reencode/tileencoder.h"
 
-#include "engine/jpeg/jpegerrormanager.h"
+#include "engine/jpeg/decompressor.h"
 #include "engine/output/writestatus.h"
 
 #include <QFile>
@@ -64,19 +64,11 @@ int statusOf(const JpegErrorManager& err, const TileDestination& dest)
 
 } // namespace
 
-// The libjpeg object: plain C data, so a longjmp out of libjpeg skips nothing that needs destroying.
+// The libjpeg object and its destination.
 struct TileEncoder::State {
-    jpeg_compress_struct cinfo;
-    JpegErrorManager err;
+    Compressor compressor;
     TileDestination dest;
     std::unique_ptr<unsigned char[]> buffer; // not cleared: libjpeg writes every byte that is written out
-    bool created = false;
-
-    ~State()
-    {
-        if (created)
-            jpeg_destroy_compress(&cinfo);
-    }
 };
 
 void CheckTileQuality(int quality)
@@ -103,7 +95,7 @@ void TileEncoder::fail(int status)
 
 void TileEncoder::failInLibjpeg()
 {
-    fail(statusOf(m_state->err, m_state->dest));
+    fail(statusOf(*m_state->compressor.errors(), m_state->dest));
 }
 
 static bool startCompress(jpeg_compress_struct* cinfo, JpegErrorManager* err, const TileFormat* f)
@@ -150,18 +142,15 @@ void TileEncoder::begin(const TileFormat& format)
         fail(fileStatus);
     auto state = std::make_unique<State>();
     state->buffer.reset(new unsigned char[kOutputBuffer]);
-    installJpegErrorManager(reinterpret_cast<j_common_ptr>(&state->cinfo), &state->err);
-    jpeg_create_compress(&state->cinfo);
-    state->created = true;
     state->dest.pub.init_destination = initDestination;
     state->dest.pub.empty_output_buffer = emptyOutputBuffer;
     state->dest.pub.term_destination = termDestination;
     state->dest.file = &m_file;
     state->dest.buffer = state->buffer.get();
     state->dest.status = WriteStatus::Ok;
-    state->cinfo.dest = &state->dest.pub;
+    state->compressor.get()->dest = &state->dest.pub;
     m_state = std::move(state);
-    if (!startCompress(&m_state->cinfo, &m_state->err, &format))
+    if (!startCompress(m_state->compressor.get(), m_state->compressor.errors(), &format))
         failInLibjpeg();
 }
 
@@ -191,7 +180,7 @@ void TileEncoder::writePlanes(unsigned char*** planes)
 {
     if (!m_state)
         fail(WriteStatus::GenericError);
-    if (!writeRawData(&m_state->cinfo, &m_state->err, planes))
+    if (!writeRawData(m_state->compressor.get(), m_state->compressor.errors(), planes))
         failInLibjpeg();
 }
 
@@ -199,7 +188,7 @@ void TileEncoder::write(unsigned char** rows, int count)
 {
     if (!m_state)
         fail(WriteStatus::GenericError);
-    if (!writeScanlines(&m_state->cinfo, &m_state->err, rows, count))
+    if (!writeScanlines(m_state->compressor.get(), m_state->compressor.errors(), rows, count))
         failInLibjpeg();
 }
 
@@ -215,7 +204,7 @@ void TileEncoder::finish()
 {
     if (!m_state)
         fail(WriteStatus::GenericError);
-    if (!finishCompress(&m_state->cinfo, &m_state->err))
+    if (!finishCompress(m_state->compressor.get(), m_state->compressor.errors()))
         failInLibjpeg();
     m_state.reset();
 }
