@@ -1,5 +1,6 @@
 #include "cli/picturejob.h"
 
+#include "cli/dryrun.h"
 #include "engine/converter/converter.h"
 #include "engine/reencode/reencodecutter.h"
 #include "engine/lossless/losslesscutter.h"
@@ -71,6 +72,16 @@ QString reasonOf(const Failure& failure, const QString& path)
     return text;
 }
 
+// Why a picture cannot be opened for a lossless cut, as the lossless cut words it.
+QString losslessFailure(const Failure& failure, const QString& path)
+{
+    if (failure.number() == FailureNumber::FileNotFound)
+        return QStringLiteral("no such file");
+    if (failure.number() == FailureNumber::OutOfMemory)
+        return reasonOf(failure, path);
+    return QStringLiteral("cannot be cut losslessly: ") + reasonOf(failure, path);
+}
+
 QString positions(const QList<int>& cuts)
 {
     QStringList parts;
@@ -129,6 +140,8 @@ PictureResult PictureJob::run(const PicturePlan& plan)
     result.entry.cols = m_arguments.cols;
     if (!plan.refusal.isEmpty()) {
         result.reason = plan.refusal;
+    } else if (m_arguments.dryRun) {
+        inspect(plan, result);
     } else if (m_arguments.method == SplitArguments::Method::Slow) {
         cutSlow(plan, result);
     } else if (m_arguments.lossless) {
@@ -322,6 +335,41 @@ void PictureJob::cutSlow(const PicturePlan& plan, PictureResult& result)
     result.tiles = m_arguments.rows * m_arguments.cols;
     m_tilesDone += result.tiles;
     result.ok = true;
+}
+
+void PictureJob::inspect(const PicturePlan& plan, PictureResult& result)
+{
+    QList<QRect> cells;
+    if (m_arguments.lossless) {
+        result.entry.quality = QStringLiteral("lossless");
+        LosslessCutter cutter;
+        try {
+            cutter.open(plan.path);
+            cells = cutter.grid(m_arguments.rows, m_arguments.cols);
+        } catch (const Failure& failure) {
+            result.reason = losslessFailure(failure, plan.path);
+            return;
+        }
+        result.entry.width = cutter.displayedSize().width();
+        result.entry.height = cutter.displayedSize().height();
+    } else {
+        PictureHolder picture;
+        CapturingDialogs dialogs;
+        if (!LoadPictureInto(picture, plan.path, true, &dialogs)) {
+            result.reason = loadFailure(plan.path, !dialogs.takeLast().isEmpty());
+            return;
+        }
+        result.entry.width = picture.width();
+        result.entry.height = picture.height();
+        result.entry.quality = DryRun::qualityOf(m_arguments, picture);
+        QString refusal;
+        cells = DryRun::cellsOf(m_arguments, picture, refusal);
+        if (!refusal.isEmpty()) {
+            result.reason = reasonOf(Failure(FailureNumber::InvalidCall, refusal), plan.path);
+            return;
+        }
+    }
+    DryRun::describe(m_arguments, plan, cells, result);
 }
 
 } // namespace tessarine

@@ -49,6 +49,8 @@ private:
     void cutFast(const PicturePlan& plan, PictureResult& result);
     void cutLossless(const PicturePlan& plan, PictureResult& result);
     void cutSlow(const PicturePlan& plan, PictureResult& result);
+    // --dry-run: the picture's header read, nothing decoded or written (see DryRun).
+    void inspect(const PicturePlan& plan, PictureResult& result);
     QString tilePath(const PicturePlan& plan, int cell) const;
 
     const SplitArguments& m_arguments;
