@@ -275,7 +275,7 @@ void TestCliBatch::dryRunWritesNothing_data()
     // p.jpg is 300 x 200; %O is the output folder.
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("existing"); // files in the output folder beforehand
-    QTest::addColumn<QString>("line");         // what the dry run says of p.jpg
+    QTest::addColumn<QString>("line");         // what the dry run says of p.jpg; "": it fails, as the cut does
     QTest::newRow("fast") << QStringList() << QStringList()
                           << "p.jpg: 2 x 3 tiles of 100 x 100 pixels, %O/p_0001.jpg to p_0006.jpg; replaces no file";
     QTest::newRow("replacing two") << QStringList() << QStringList{"p_0005.jpg", "p_0002.jpg"}
@@ -288,6 +288,8 @@ void TestCliBatch::dryRunWritesNothing_data()
                           << "p.jpg: 2 x 3 tiles of 100 x 100 pixels, %O/p_0000.jpg to p_0005.jpg; replaces "
                              "p_0000.jpg";
     QTest::newRow("refused by --no-clobber") << QStringList{"-n"} << QStringList{"p_0003.jpg"} << QString();
+    QTest::newRow("smaller than the grid") << QStringList{"-r", "300"} << QStringList() << QString();
+    QTest::newRow("lossless, too narrow") << QStringList{"--lossless", "-c", "40"} << QStringList() << QString();
 }
 
 void TestCliBatch::dryRunWritesNothing()
@@ -302,27 +304,24 @@ void TestCliBatch::dryRunWritesNothing()
     for (const QString& name : existing)
         writeBytes(out.filePath(name), "old");
     const QStringList before = entriesIn(out.path());
-    const QStringList dryRun = options + QStringList{"--dry-run", "-o", out.path(), "--manifest", "dry.json", "p.jpg"};
-    const SplitRun run = runSplit(dryRun, in.path());
+    const QStringList common = QStringList{"-o", out.path(), "--manifest"};
+    const SplitRun dry = runSplit(options + QStringList{"--dry-run"} + common + QStringList{"dry.json", "p.jpg"},
+                                  in.path());
     QCOMPARE(entriesIn(out.path()), before);
     QCOMPARE(entriesIn(in.path()), QStringList({"dry.json", "p.jpg"}));
-    const QJsonObject dry = readManifest(in.filePath("dry.json"));
-    QVERIFY(dry["dryRun"].toBool());
-    if (line.isEmpty()) {
-        QCOMPARE(run.exitCode, 1);
-        QCOMPARE(run.errLines.size(), 1);
-        QVERIFY2(run.errLines[0].contains("(--no-clobber)"), qPrintable(run.errLines[0]));
-        QCOMPARE(dry["pictures"][0]["status"].toString(), QString("failed"));
-        return;
+    const QJsonObject dryManifest = readManifest(in.filePath("dry.json"));
+    QVERIFY(dryManifest["dryRun"].toBool());
+    if (!line.isEmpty()) {
+        QVERIFY2(dry.errLines.isEmpty(), qPrintable(dry.errLines.join('\n')));
+        QCOMPARE(dry.out.section('\n', 0, 0), line.replace("%O", out.path()));
+        QVERIFY2(dry.out.section('\n', 1, 1).endsWith("nothing was written (--dry-run)."), qPrintable(dry.out));
     }
-    QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.errLines.isEmpty(), qPrintable(run.errLines.join('\n')));
-    QCOMPARE(run.out.section('\n', 0, 0), line.replace("%O", out.path()));
-    QVERIFY2(run.out.section('\n', 1, 1).endsWith("nothing was written (--dry-run)."), qPrintable(run.out));
-    // What the dry run said is what the cut does.
-    QCOMPARE(runSplit(options + QStringList{"-o", out.path(), "--manifest", "real.json", "p.jpg"}, in.path()).exitCode,
-             0);
-    QCOMPARE(dry["pictures"], readManifest(in.filePath("real.json"))["pictures"]);
+    // What the dry run said is what the cut does: the same lines of failure, status and manifest.
+    const SplitRun real = runSplit(options + common + QStringList{"real.json", "p.jpg"}, in.path());
+    QCOMPARE(dry.exitCode, line.isEmpty() ? 1 : 0);
+    QCOMPARE(dry.exitCode, real.exitCode);
+    QCOMPARE(dry.errLines, real.errLines);
+    QCOMPARE(dryManifest["pictures"], readManifest(in.filePath("real.json"))["pictures"]);
 }
 
 void TestCliBatch::stoppedRunStillWritesItsManifest_data()

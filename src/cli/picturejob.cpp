@@ -345,13 +345,13 @@ void PictureJob::inspect(const PicturePlan& plan, PictureResult& result)
         LosslessCutter cutter;
         try {
             cutter.open(plan.path);
+            result.entry.width = cutter.displayedSize().width();
+            result.entry.height = cutter.displayedSize().height();
             cells = cutter.grid(m_arguments.rows, m_arguments.cols);
         } catch (const Failure& failure) {
             result.reason = losslessFailure(failure, plan.path);
             return;
         }
-        result.entry.width = cutter.displayedSize().width();
-        result.entry.height = cutter.displayedSize().height();
     } else {
         PictureHolder picture;
         CapturingDialogs dialogs;
@@ -365,6 +365,7 @@ void PictureJob::inspect(const PicturePlan& plan, PictureResult& result)
         QString refusal;
         cells = DryRun::cellsOf(m_arguments, picture, refusal);
         if (!refusal.isEmpty()) {
+            // Worded as the cut words the same failure.
             result.reason = reasonOf(Failure(FailureNumber::InvalidCall, refusal), plan.path);
             return;
         }

@@ -49,7 +49,7 @@ private:
     void cutFast(const PicturePlan& plan, PictureResult& result);
     void cutLossless(const PicturePlan& plan, PictureResult& result);
     void cutSlow(const PicturePlan& plan, PictureResult& result);
-    // --dry-run: the picture's header read, nothing decoded or written (see DryRun).
+    // --dry-run: the picture read as its cut reads it before any tile is made, nothing written (see DryRun).
     void inspect(const PicturePlan& plan, PictureResult& result);
     QString tilePath(const PicturePlan& plan, int cell) const;
 

@@ -246,8 +246,7 @@ QString readManifest(const QCommandLineParser& parser, const Options& o, SplitAr
 QString readPaths(const QCommandLineParser& parser, const Options& o, SplitArguments& a)
 {
     a.paths = parser.positionalArguments();
-    a.fromList = parser.isSet(o.from);
-    if (parser.isSet(o.null) && !a.fromList)
+    if (parser.isSet(o.null) && !parser.isSet(o.from))
         return QStringLiteral("--null needs --from (it says how the list is separated)");
     for (const QString& source : parser.values(o.from)) {
         QString error;
@@ -255,7 +254,8 @@ QString readPaths(const QCommandLineParser& parser, const Options& o, SplitArgum
         if (!error.isEmpty())
             return error;
     }
-    if (a.paths.isEmpty() && !a.samples && !a.fromList)
+    // An empty list is no usage error: it may come from a search that found nothing.
+    if (a.paths.isEmpty() && !a.samples && !parser.isSet(o.from))
         return QStringLiteral("no picture given: name pictures or folders, or use --samples for the bundled "
                               "sample pictures");
     return QString();

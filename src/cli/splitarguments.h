@@ -41,7 +41,6 @@ public:
     Method method = Method::Fast;
     bool includeTiles = false; // folder walks keep the files that are tiles of another picture of their folder
     bool dryRun = false;       // grids from the headers, nothing written but the manifest
-    bool fromList = false;     // paths were read with --from (an empty list is then no usage error)
     QStringList paths;         // as typed, then those read with --from
 };
 

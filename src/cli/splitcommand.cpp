@@ -106,17 +106,15 @@ QString SplitCommand::separationHint(const PicturePlan& plan, const PicturePlan&
 {
     const SplitArguments& a = *m_arguments;
     const QString stem = stemOf(plan.path);
-    // {stem}_{n} keeps pictures of different stems apart (a name ends in "_", digits and ".jpg" after the stem).
-    if (stem != stemOf(earlier.path)) {
-        if (a.method != SplitArguments::Method::Slow)
-            return QStringLiteral("; choose other names with --name, e.g. {stem}_{n}");
-    }
-    QString hint = QStringLiteral("; ");
-    if (stem == stemOf(earlier.path))
-        hint += QStringLiteral("both are called \"") + stem + QStringLiteral("\": ");
+    const bool sameStem = stem == stemOf(earlier.path);
+    // {stem}_{n} keeps pictures of different stems apart: a name is the stem, "_", digits and ".jpg". The
+    // converter names its own tiles, and no template tells pictures of one stem apart.
+    if (!sameStem && a.method != SplitArguments::Method::Slow)
+        return QStringLiteral("; choose other names with --name, e.g. {stem}_{n}");
+    const QString named = sameStem ? QStringLiteral("both are called \"") + stem + QStringLiteral("\": ") : QString();
     if (!a.beside && GetFolderPath(plan.path) != GetFolderPath(earlier.path))
-        return hint + QStringLiteral("use --beside, or an output folder per picture");
-    return hint + QStringLiteral("use an output folder per picture (--out)");
+        return QStringLiteral("; ") + named + QStringLiteral("use --beside, or an output folder per picture");
+    return QStringLiteral("; ") + named + QStringLiteral("use an output folder per picture (--out)");
 }
 
 void SplitCommand::planTiles(QList<PicturePlan>& plans) const
