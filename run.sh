@@ -6,7 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 source "$root/tools/setup.sh"
 tessarine_install_missing
-tessarine_build
+# Only the programs it runs: no test program is built here (./test.sh builds those).
+tessarine_build tessarine tessarine-split
 bin="${TESSARINE_BUILD_DIR:-$root/build}/bin"
 if [ "${1:-}" = "split" ]; then
   shift

@@ -1,6 +1,7 @@
 // tessarine-split, run as the user runs it: help and version, every bad argument, tiles, names and collisions,
 // folders scanned level by level, the source's own quality, lossless tiles held against the source, the
-// manifest held against the files, several pictures at once in the input's order, exit status 0 / 1 / 2.
+// manifest held against the files, several pictures at once in the input's order, exit status 0 / 1 / 2. Batches
+// (folders cut twice, lists, dry runs, stopped runs) are in test_cli_batch.cpp.
 
 #include "engine/picture/qualityestimator.h"
 #include "support/cuttiles.h"
@@ -8,6 +9,7 @@
 #include "support/jpegfixtures.h"
 #include "support/jpegsamples.h"
 #include "support/magickquality.h"
+#include "support/splitprocess.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,40 +29,7 @@
 using namespace tessarine;
 using namespace tessarine::test;
 
-namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QStringList errLines;
-};
-
-Run runSplit(const QStringList& arguments, const QString& workingFolder)
-{
-    QProcess p;
-    p.setWorkingDirectory(workingFolder);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("TESSARINE_DATA_DIR");
-    p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("TESSARINE_BIN_DIR") + "/tessarine-split", arguments);
-    Run run;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = p.exitCode();
-    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    run.errLines = QString::fromLocal8Bit(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
-    return run;
-}
-
-QJsonObject readManifest(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QJsonObject();
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-} // namespace
+using Run = SplitRun;
 
 class TestCli : public QObject {
     Q_OBJECT
@@ -290,6 +259,13 @@ void TestCli::badArguments_data()
     QTest::newRow("output folder missing") << QStringList({"-o", "%D/nowhere"});
     QTest::newRow("output folder is a file") << QStringList({"-o", "%D/p.jpg"});
     QTest::newRow("manifest folder missing") << QStringList({"--manifest", "%D/nowhere/run.json"});
+    QTest::newRow("samples beside their own folder") << QStringList({"--samples", "--beside"});
+    QTest::newRow("hidden tile names") << QStringList({"--name", ".{base}_{n}"});
+    QTest::newRow("a line break in the name") << QStringList({"--name", "{base}\n{n}"});
+    QTest::newRow("a tab in the name") << QStringList({"--name", "{base}\t{n}"});
+    QTest::newRow("--null without --from") << QStringList({"--null"});
+    QTest::newRow("list missing") << QStringList({"--from", "%D/nowhere.txt"});
+    QTest::newRow("list is a folder") << QStringList({"--from", "%D"});
     QTest::newRow("no path") << QStringList({"-r", "2"});
 }
 
@@ -389,7 +365,8 @@ void TestCli::helpAndVersion()
     } else {
         QVERIFY(run.out.startsWith("Usage: tessarine-split [options] PATH..."));
         for (const char* documented : {"--rows", "--cols", "--out", "--quiet", "--name", "--no-clobber", "--quality",
-                                       "--lossless", "--manifest", "--jobs", "--samples", "--method", "Exit status"})
+                                       "--lossless", "--manifest", "--jobs", "--samples", "--method", "--from",
+                                       "--null", "--include-tiles", "--dry-run", "Exit status"})
             QVERIFY2(run.out.contains(documented), documented);
     }
     QVERIFY(filesIn(work.path()).isEmpty());

@@ -1,6 +1,8 @@
 // Start-up: the window's state after Form_Load from an empty and from a filled settings file, the conversions
 // of stored texts, the failure rules (a failing step is reported with its line and start-up goes on), the
-// optional hand cursor and skin beside the program, and the application title.
+// optional hand cursor and skin beside the program, the application title, and the output folder of a first
+// start on a home without a desktop folder. Every test runs on a home folder of its own (with a desktop folder,
+// unless a test takes it away), whatever the machine's home holds.
 #include "app/startup.h"
 #include "joblist/joblistview.h"
 #include "joblist/samplesnapshot.h"
@@ -8,6 +10,7 @@
 #include "services/failure.h"
 #include "services/fileops.h"
 #include "support/appfixture.h"
+#include "support/environmentguard.h"
 #include "support/pipeguard.h"
 
 #include <QGroupBox>
@@ -17,7 +20,10 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 using namespace tessarine;
 
@@ -56,6 +62,8 @@ QColor background(const QWidget* w) {
 class TestStartUp : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void firstStartShowsTheDefaults();
     void firstStartRecordsTheSamples();
     void storedValuesAreRestored_data();
@@ -66,6 +74,8 @@ private slots:
     void unreadableStoredValuesAreReportedWithTheirLine_data();
     void unreadableStoredValuesAreReportedWithTheirLine();
     void failingDesktopFolderLeavesTheDesignText();
+    void firstStartWithoutDesktopFolder_data();
+    void firstStartWithoutDesktopFolder();
     void refusedSampleRecordIsReportedAndStartUpGoesOn();
     void recordedSamplesAreNotRecordedAgain();
     void withoutCursorFileThereIsNoCustomPointer();
@@ -78,7 +88,27 @@ private slots:
     void captionTitleAndListColumn();
     void appTitleRule_data();
     void appTitleRule();
+
+private:
+    // The home folder of the tests, and its desktop folder; the user's settings of folders are not read.
+    QTemporaryDir m_home;
+    std::unique_ptr<test::EnvironmentGuard> m_homeGuard;
+    std::unique_ptr<test::EnvironmentGuard> m_configGuard;
 };
+
+void TestStartUp::initTestCase() {
+    m_homeGuard = std::make_unique<test::EnvironmentGuard>("HOME");
+    m_configGuard = std::make_unique<test::EnvironmentGuard>("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    QVERIFY(QDir(m_home.path()).mkdir(QStringLiteral("Desktop")));
+    QCOMPARE(GetDesktopFolder(), m_home.filePath(QStringLiteral("Desktop/")));
+}
+
+void TestStartUp::cleanupTestCase() {
+    m_configGuard.reset();
+    m_homeGuard.reset();
+}
 
 void TestStartUp::firstStartShowsTheDefaults() {
     AppFixture f;
@@ -253,6 +283,43 @@ void TestStartUp::failingDesktopFolderLeavesTheDesignText() {
     QCOMPARE(reportedLines(f.dialogs), QList<int>{132});
     QVERIFY(f.dialogs.boxes().first().startsWith(QStringLiteral("No desktop folder\r\n")));
     QCOMPARE(f.ui().txtRows->text(), QStringLiteral("2"));
+}
+
+void TestStartUp::firstStartWithoutDesktopFolder_data() {
+    QTest::addColumn<QStringList>("folders"); // made in the home folder
+    QTest::addColumn<QString>("stored");      // Text3 in the settings file beforehand; null: none
+    QTest::addColumn<QString>("shown");       // the output folder box, "~/" standing for the home folder
+    QTest::addColumn<bool>("remembered");     // whether start-up stores the box's text
+    QTest::newRow("desktop") << QStringList{"Desktop", "Pictures"} << QString() << "~/Desktop/" << false;
+    QTest::newRow("no desktop: pictures") << QStringList{"Pictures"} << QString() << "~/Pictures/" << true;
+    QTest::newRow("neither: home") << QStringList() << QString() << "~/" << true;
+    QTest::newRow("a stored folder") << QStringList() << "/stored/folder/" << "/stored/folder/" << false;
+}
+
+void TestStartUp::firstStartWithoutDesktopFolder() {
+    QFETCH(QStringList, folders);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(bool, remembered);
+    QTemporaryDir home;
+    const test::EnvironmentGuard homeGuard("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    for (const QString& folder : folders)
+        QVERIFY(QDir(home.path()).mkdir(folder));
+    shown.replace(QStringLiteral("~/"), home.path() + QLatin1Char('/'));
+    AppFixture f;
+    if (!stored.isNull())
+        f.storeInFile({QStringLiteral("Text3=") + stored});
+    f.load();
+    QCOMPARE(f.ui().Text3->text(), shown);
+    QVERIFY(f.dialogs.calls().isEmpty());
+    const bool inFile = remembered || !stored.isNull();
+    QCOMPARE(f.storedKeys().contains(QStringLiteral("Text3")), inFile);
+    QCOMPARE(f.stored(SettingKey::Text3), inFile ? shown : QString());
+    // The folder taken stays the output folder once a desktop folder appears.
+    QDir(home.path()).mkdir(QStringLiteral("Desktop"));
+    f.load();
+    QCOMPARE(f.ui().Text3->text(), inFile ? shown : home.filePath(QStringLiteral("Desktop/")));
 }
 
 void TestStartUp::refusedSampleRecordIsReportedAndStartUpGoesOn() {

@@ -15,6 +15,7 @@
 #include "support/jpegfixtures.h"
 #include "support/magickquality.h"
 #include "support/scripteddialogs.h"
+#include "support/splitprocess.h"
 
 #include <QApplication>
 #include <QDir>
@@ -142,19 +143,6 @@ struct StoppedRun {
     QSet<pid_t> converters;
 };
 
-// The program started by `process` gets the stop signals at their defaults, unblocked: a test run in the
-// background of a script would otherwise hand down ignored ones, which the program rightly leaves ignored.
-void withDefaultStopSignals(QProcess& process)
-{
-    process.setChildProcessModifier([] {
-        for (const int s : {SIGINT, SIGTERM, SIGHUP})
-            ::signal(s, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    });
-}
-
 // tessarine-split's arguments for a run of the three pictures, one after the other, with the method named.
 QStringList splitArguments(const RunFolders& folders, Method method)
 {
@@ -175,7 +163,7 @@ StoppedRun stopHalfWay(const QString& program, const QStringList& arguments, con
     // Qt puts a missing runtime folder into the temporary folder, which must stay empty here.
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.runtime);
     process.setProcessEnvironment(environment);
-    withDefaultStopSignals(process);
+    test::withDefaultStopSignals(process);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, arguments);
     StoppedRun run;
@@ -421,7 +409,7 @@ void TestStopping::idleWindowEndsOnSignal()
     environment.insert(QStringLiteral("TMPDIR"), home.path());
     environment.remove(QStringLiteral("TESSARINE_DATA_DIR"));
     program.setProcessEnvironment(environment);
-    withDefaultStopSignals(program);
+    test::withDefaultStopSignals(program);
     program.start(m_binaries + QStringLiteral("/tessarine"), {});
     QVERIFY(program.waitForStarted());
     const QString ini = home.filePath(QStringLiteral("Veldmark.ini"));

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tessarine needs (only the missing ones, apt-get update at most once) and
-# builds it into ./build. Sourced by run.sh and test.sh.
+# builds it into ./build (the programs only, or everything). Sourced by run.sh and test.sh.
 set -euo pipefail
 
 TESSARINE_PACKAGES=(
@@ -26,8 +26,11 @@ tessarine_install_missing() {
     "${missing[@]}" </dev/null
 }
 
+# tessarine_build [TARGET...]: builds the targets named (run.sh builds only the two programs it runs), or
+# everything, test programs included, when none is named (test.sh).
 tessarine_build() {
-  local root build_dir generator=()
+  local root build_dir generator=() targets=()
+  if [ $# -gt 0 ]; then targets=(--target "$@"); fi
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   build_dir="${TESSARINE_BUILD_DIR:-$root/build}"
   command -v ninja >/dev/null && generator=(-G Ninja)
@@ -43,12 +46,12 @@ tessarine_build() {
   if [ $fresh -eq 0 ] && [ -f "$build_dir/build.ninja" ]; then
     local log status=0
     log="$(mktemp)"
-    cmake --build "$build_dir" --parallel "$(nproc)" >"$log" 2>&1 || status=$?
+    cmake --build "$build_dir" --parallel "$(nproc)" "${targets[@]}" >"$log" 2>&1 || status=$?
     if [ $status -ne 0 ] || ! grep -q '^ninja: no work to do' "$log"; then
       cat "$log" >&2
     fi
     rm -f "$log"
     return $status
   fi
-  cmake --build "$build_dir" --parallel "$(nproc)" >&2
+  cmake --build "$build_dir" --parallel "$(nproc)" "${targets[@]}" >&2
 }

@@ -13,12 +13,15 @@
 #include "services/programfolder.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QStyle>
 #include <vector>
 
@@ -46,6 +49,17 @@ void setOptionSelected(QRadioButton* button, bool selected) {
 
 QString pathBesideProgram(const QString& relative) {
     return programFolder() + QLatin1Char('/') + relative;
+}
+
+// `desktop` when that folder exists; otherwise the user's pictures folder when it exists, or else home. Each ends
+// in "/", as GetDesktopFolder's does.
+QString existingFolderOr(const QString& desktop) {
+    if (QFileInfo(desktop).isDir())
+        return desktop;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 } // namespace
@@ -121,10 +135,16 @@ void StartUp::Form_Load() {
                   [&] { setOptionSelected(button, truthValue(m_settings.readSetting(key, defaultValue))); });
     };
 
-    // The default comes first: when the desktop folder cannot be determined the whole step fails.
+    // The default comes first: when the desktop folder cannot be determined the whole step fails. Where there is
+    // no desktop folder, a first start takes the pictures folder, or home, and stores it: the box then names the
+    // folder the tiles really go to, also after a desktop folder appears.
     trap.step(132, [&] {
         const QString desktop = m_desktopFolder();
-        ui.Text3->setText(m_settings.readSetting(SettingKey::Text3, desktop));
+        const QString folder = existingFolderOr(desktop);
+        const QString text = m_settings.readSetting(SettingKey::Text3, folder);
+        ui.Text3->setText(text);
+        if (folder != desktop && text == folder)
+            m_settings.writeSetting(SettingKey::Text3, folder);
     });
     trap.step(134, [&] { ui.txtRows->setText(m_settings.readSetting(SettingKey::txtRows, "2")); });
     trap.step(136, [&] { ui.txtCols->setText(m_settings.readSetting(SettingKey::txtCols, "3")); });

@@ -25,7 +25,8 @@ public:
     StartUp(MainWindow& window, SettingsStore& settings, Dialogs& dialogs);
 
     // Where the default of the output folder comes from (GetDesktopFolder; it throws when the desktop
-    // folder cannot be determined). Tests replace it.
+    // folder cannot be determined). Tests replace it. When that folder does not exist, a first start takes the
+    // user's pictures folder, or home, and stores the one it took.
     void setDesktopFolderSource(std::function<QString()> source) { m_desktopFolder = std::move(source); }
 
     // The 21 start-up steps. A failing step is reported with its line number and start-up goes on with the

@@ -1,5 +1,6 @@
 #include "cli/picturejob.h"
 
+#include "cli/dryrun.h"
 #include "engine/base/cutfailure.h"
 #include "engine/base/tilegrid.h"
 #include "engine/converter/converter.h"
@@ -84,6 +85,16 @@ QString losslessReason(const CutFailure& failure, const QString& path)
     return restOfLine(failure.description(), path);
 }
 
+// Why a picture cannot be opened for a lossless cut, as the lossless cut words it.
+QString losslessFailure(const CutFailure& failure, const QString& path)
+{
+    if (failure.number() == FailureNumber::FileNotFound)
+        return QStringLiteral("no such file");
+    if (failure.cause() == CutFailure::Cause::TooBig)
+        return losslessReason(failure, path);
+    return QStringLiteral("cannot be cut losslessly: ") + losslessReason(failure, path);
+}
+
 QString positions(const QList<int>& cuts)
 {
     QStringList parts;
@@ -152,6 +163,8 @@ PictureResult PictureJob::run(const PicturePlan& plan)
     result.entry.cols = m_arguments.cols;
     if (!plan.refusal.isEmpty()) {
         result.reason = plan.refusal;
+    } else if (m_arguments.dryRun) {
+        inspect(plan, result);
     } else if (m_arguments.method == SplitArguments::Method::Slow) {
         cutSlow(plan, result);
     } else if (m_arguments.lossless) {
@@ -227,12 +240,7 @@ void PictureJob::cutLossless(const PicturePlan& plan, PictureResult& result)
         result.entry.height = cutter.displayedSize().height();
         cells = cutter.grid(m_arguments.rows, m_arguments.cols);
     } catch (const CutFailure& failure) {
-        if (failure.number() == FailureNumber::FileNotFound)
-            result.reason = QStringLiteral("no such file");
-        else if (failure.cause() == CutFailure::Cause::TooBig)
-            result.reason = losslessReason(failure, plan.path);
-        else
-            result.reason = QStringLiteral("cannot be cut losslessly: ") + losslessReason(failure, plan.path);
+        result.reason = losslessFailure(failure, plan.path);
         return;
     }
     QList<int> xs;
@@ -325,6 +333,42 @@ void PictureJob::cutSlow(const PicturePlan& plan, PictureResult& result)
     result.tiles = m_arguments.rows * m_arguments.cols;
     m_tilesDone += result.tiles;
     result.ok = true;
+}
+
+void PictureJob::inspect(const PicturePlan& plan, PictureResult& result)
+{
+    QList<QRect> cells;
+    if (m_arguments.lossless) {
+        result.entry.quality = QStringLiteral("lossless");
+        LosslessCutter cutter;
+        try {
+            cutter.open(plan.path);
+            result.entry.width = cutter.displayedSize().width();
+            result.entry.height = cutter.displayedSize().height();
+            cells = cutter.grid(m_arguments.rows, m_arguments.cols);
+        } catch (const CutFailure& failure) {
+            result.reason = losslessFailure(failure, plan.path);
+            return;
+        }
+    } else {
+        PictureHolder picture;
+        CapturingDialogs dialogs;
+        if (!LoadPictureInto(picture, plan.path, true, &dialogs)) {
+            result.reason = loadFailure(plan.path, !dialogs.takeLast().isEmpty());
+            return;
+        }
+        result.entry.width = picture.width();
+        result.entry.height = picture.height();
+        result.entry.quality = DryRun::qualityOf(m_arguments, picture);
+        QString refusal;
+        cells = DryRun::cellsOf(m_arguments, picture, refusal);
+        if (!refusal.isEmpty()) {
+            // Worded as the cut words the same failure.
+            result.reason = restOfLine(refusal, plan.path);
+            return;
+        }
+    }
+    DryRun::describe(m_arguments, plan, cells, result);
 }
 
 } // namespace tessarine

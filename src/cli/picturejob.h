@@ -50,6 +50,8 @@ private:
     void cutFast(const PicturePlan& plan, PictureResult& result);
     void cutLossless(const PicturePlan& plan, PictureResult& result);
     void cutSlow(const PicturePlan& plan, PictureResult& result);
+    // --dry-run: the picture read as its cut reads it before any tile is made, nothing written (see DryRun).
+    void inspect(const PicturePlan& plan, PictureResult& result);
     QString tilePath(const PicturePlan& plan, int cell) const;
     // Why a tile could not be written: "cannot write <tile>: <what the system said>".
     QString tileReason(const CutFailure& failure, const PicturePlan& plan) const;

@@ -1,5 +1,6 @@
 #include "cli/splitarguments.h"
 
+#include "cli/pathlistfile.h"
 #include "engine/output/tilenametemplate.h"
 
 #include <QCommandLineParser>
@@ -61,6 +62,205 @@ SplitArguments bad(const QString& error)
     return a;
 }
 
+// The options of tessarine-split, in the order --help lists them.
+struct Options {
+    QCommandLineOption rows{{QStringLiteral("r"), QStringLiteral("rows")},
+                            QStringLiteral("Bands from top to bottom, 1..32767 (default 2)."), QStringLiteral("N")};
+    QCommandLineOption cols{{QStringLiteral("c"), QStringLiteral("cols")},
+                            QStringLiteral("Columns from left to right, 1..32767 (default 3)."), QStringLiteral("N")};
+    QCommandLineOption out{{QStringLiteral("o"), QStringLiteral("out")},
+                           QStringLiteral("Write the tiles into DIR, an existing folder (default: the current "
+                                          "folder)."),
+                           QStringLiteral("DIR")};
+    QCommandLineOption beside{QStringLiteral("beside"),
+                              QStringLiteral("Write the tiles into each picture's own folder.")};
+    QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
+                             QStringLiteral("No progress, no notes and no summary; failures still go to standard "
+                                            "error.")};
+    QCommandLineOption name{QStringLiteral("name"),
+                            QStringLiteral("Tile names: {base} (name up to its first dot), {stem} (name without its "
+                                           "last extension), {n} (tile number, four digits at least), {row}, {col} "
+                                           "(from 1), {rows}, {cols}. .jpg is added unless TEMPLATE ends in .jpg or "
+                                           ".jpeg (any case); it may not begin with a dot or hold a control "
+                                           "character (default {base}_{n})."),
+                            QStringLiteral("TEMPLATE")};
+    QCommandLineOption noClobber{{QStringLiteral("n"), QStringLiteral("no-clobber")},
+                                 QStringLiteral("Refuse every picture whose tiles would replace an existing file "
+                                                "(default: replace them).")};
+    QCommandLineOption quality{QStringLiteral("quality"),
+                               QStringLiteral("JPEG quality of the tiles: a number 1..100; source, the quality the "
+                                              "picture was saved at (default); or estimate, guessed from its size "
+                                              "and length as the window does."),
+                               QStringLiteral("N|source|estimate")};
+    QCommandLineOption lossless{QStringLiteral("lossless"),
+                                QStringLiteral("Cut in the compressed domain: no decoding, no re-encoding, no loss. "
+                                               "Cut lines fall on the picture's 8- or 16-pixel block grid; not with "
+                                               "--quality.")};
+    QCommandLineOption manifest{QStringLiteral("manifest"),
+                                QStringLiteral("Write a JSON manifest of the run (pictures, tiles and their "
+                                               "rectangles) to FILE; - for standard output."),
+                                QStringLiteral("FILE")};
+    QCommandLineOption jobs{{QStringLiteral("j"), QStringLiteral("jobs")},
+                            QStringLiteral("Cut up to N pictures at the same time (default: the number of "
+                                           "processors, %1 here).")
+                                .arg(std::max(1, QThread::idealThreadCount())),
+                            QStringLiteral("N")};
+    QCommandLineOption samples{QStringLiteral("samples"), QStringLiteral("Cut the bundled sample pictures.")};
+    QCommandLineOption method{QStringLiteral("method"),
+                              QStringLiteral("fast (in-process, default) or slow (the installed ImageMagick; its "
+                                             "tiles are numbered from _0000.jpg)."),
+                              QStringLiteral("fast|slow")};
+    QCommandLineOption from{QStringLiteral("from"),
+                            QStringLiteral("Read more PATHs from FILE (- for standard input), one a line, after those "
+                                           "given here."),
+                            QStringLiteral("FILE")};
+    QCommandLineOption null{QStringLiteral("null"),
+                            QStringLiteral("The --from list is separated by NUL characters, not lines (find "
+                                           "-print0).")};
+    QCommandLineOption includeTiles{QStringLiteral("include-tiles"),
+                                    QStringLiteral("Folder walks cut files that are tiles of another picture of "
+                                                   "their folder too (by default they are skipped).")};
+    QCommandLineOption dryRun{QStringLiteral("dry-run"),
+                              QStringLiteral("Cut nothing: work out each picture's grid from its header and print "
+                                             "it, the first and last tile and the files the tiles would replace; "
+                                             "write nothing but the manifest.")};
+
+    void addTo(QCommandLineParser& parser) const
+    {
+        for (const QCommandLineOption& option : {rows, cols, out, beside, quiet, name, noClobber, quality, lossless,
+                                                 manifest, jobs, samples, method, from, null, includeTiles, dryRun})
+            parser.addOption(option);
+    }
+};
+
+// Each reader below takes its part of the parsed arguments into `a` and returns what is wrong with it ("" when
+// nothing is); they run in this order, so the first problem found is the one reported.
+
+QString readCounts(const QCommandLineParser& parser, const Options& o, SplitArguments& a)
+{
+    for (const auto& [option, target, label] :
+         {std::tuple{&o.rows, &a.rows, "--rows"}, std::tuple{&o.cols, &a.cols, "--cols"}}) {
+        if (!parser.isSet(*option))
+            continue;
+        const QString value = parser.value(*option);
+        const auto n = wholeNumberIn(value, 1, kMaxCount);
+        if (!n)
+            return QString::fromLatin1(label) + QStringLiteral(" must be a whole number from 1 to 32767, not \"") +
+                   value + QStringLiteral("\"");
+        *target = *n;
+    }
+    a.jobs = std::max(1, QThread::idealThreadCount());
+    if (parser.isSet(o.jobs)) {
+        const QString value = parser.value(o.jobs);
+        const auto n = wholeNumberIn(value, 1, kMaxJobs);
+        if (!n)
+            return QStringLiteral("--jobs must be a whole number from 1 to %1, not \"").arg(kMaxJobs) + value +
+                   QStringLiteral("\"");
+        a.jobs = *n;
+    }
+    return QString();
+}
+
+QString readCutting(const QCommandLineParser& parser, const Options& o, SplitArguments& a)
+{
+    a.lossless = parser.isSet(o.lossless);
+    if (parser.isSet(o.quality)) {
+        if (a.lossless)
+            return QStringLiteral("--lossless and --quality cannot be used together (lossless tiles keep the "
+                                  "picture's own coding)");
+        const QString value = parser.value(o.quality);
+        if (value == QLatin1String("source")) {
+            a.quality = SplitArguments::Quality::Source;
+        } else if (value == QLatin1String("estimate")) {
+            a.quality = SplitArguments::Quality::Estimate;
+        } else if (const auto n = wholeNumberIn(value, 1, 100)) {
+            a.quality = SplitArguments::Quality::Fixed;
+            a.fixedQuality = *n;
+        } else {
+            return QStringLiteral("--quality must be a whole number from 1 to 100, source or estimate, not \"") +
+                   value + QStringLiteral("\"");
+        }
+    }
+    if (parser.isSet(o.method)) {
+        const QString value = parser.value(o.method);
+        if (value == QLatin1String("fast"))
+            a.method = SplitArguments::Method::Fast;
+        else if (value == QLatin1String("slow"))
+            a.method = SplitArguments::Method::Slow;
+        else
+            return QStringLiteral("--method must be fast or slow, not \"") + value + QStringLiteral("\"");
+    }
+    if (a.lossless && a.method == SplitArguments::Method::Slow)
+        return QStringLiteral("--lossless and --method slow cannot be used together");
+    return QString();
+}
+
+QString readNames(const QCommandLineParser& parser, const Options& o, SplitArguments& a)
+{
+    a.nameTemplate = parser.isSet(o.name) ? parser.value(o.name) : TileNameTemplate::defaultText();
+    if (a.method == SplitArguments::Method::Slow && a.nameTemplate != TileNameTemplate::defaultText())
+        return QStringLiteral("--name cannot be used with --method slow (the converter names its own tiles)");
+    return TileNameTemplate(a.nameTemplate).gridError(a.rows, a.cols);
+}
+
+QString readPlaces(const QCommandLineParser& parser, const Options& o, SplitArguments& a)
+{
+    a.quiet = parser.isSet(o.quiet);
+    a.noClobber = parser.isSet(o.noClobber);
+    a.samples = parser.isSet(o.samples);
+    a.beside = parser.isSet(o.beside);
+    a.includeTiles = parser.isSet(o.includeTiles);
+    a.dryRun = parser.isSet(o.dryRun);
+    if (parser.isSet(o.out)) {
+        if (a.beside)
+            return QStringLiteral("--out and --beside cannot be used together");
+        a.outputFolder = parser.value(o.out);
+        if (a.outputFolder.isEmpty())
+            return QStringLiteral("--out needs a folder");
+    } else if (!a.beside) {
+        a.outputFolder = QDir::currentPath();
+    }
+    // The samples are the program's own files, read-only once installed; their tiles go where --out says.
+    if (a.samples && a.beside)
+        return QStringLiteral("--samples and --beside cannot be used together (the sample pictures' folder is "
+                              "the program's own); use --out");
+    if (!a.beside)
+        return folderProblem(a.outputFolder, QStringLiteral("the output folder"));
+    return QString();
+}
+
+QString readManifest(const QCommandLineParser& parser, const Options& o, SplitArguments& a)
+{
+    if (!parser.isSet(o.manifest))
+        return QString();
+    a.manifest = parser.value(o.manifest);
+    if (a.manifest.isEmpty())
+        return QStringLiteral("--manifest needs a file name, or - for standard output");
+    if (a.manifest == QLatin1String("-"))
+        return QString();
+    if (QFileInfo(a.manifest).isDir())
+        return QStringLiteral("--manifest names the folder ") + a.manifest + QStringLiteral(", not a file");
+    return folderProblem(QFileInfo(a.manifest).absolutePath(), QStringLiteral("the manifest's folder"));
+}
+
+QString readPaths(const QCommandLineParser& parser, const Options& o, SplitArguments& a)
+{
+    a.paths = parser.positionalArguments();
+    if (parser.isSet(o.null) && !parser.isSet(o.from))
+        return QStringLiteral("--null needs --from (it says how the list is separated)");
+    for (const QString& source : parser.values(o.from)) {
+        QString error;
+        a.paths += PathListFile::read(source, parser.isSet(o.null), error);
+        if (!error.isEmpty())
+            return error;
+    }
+    // An empty list is no usage error: it may come from a search that found nothing.
+    if (a.paths.isEmpty() && !a.samples && !parser.isSet(o.from))
+        return QStringLiteral("no picture given: name pictures or folders, or use --samples for the bundled "
+                              "sample pictures");
+    return QString();
+}
+
 } // namespace
 
 QString SplitArguments::hint()
@@ -78,58 +278,12 @@ SplitArguments SplitArguments::parse(const QStringList& arguments)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption rows({QStringLiteral("r"), QStringLiteral("rows")},
-                                  QStringLiteral("Bands from top to bottom, 1..32767 (default 2)."), QStringLiteral("N"));
-    const QCommandLineOption cols({QStringLiteral("c"), QStringLiteral("cols")},
-                                  QStringLiteral("Columns from left to right, 1..32767 (default 3)."),
-                                  QStringLiteral("N"));
-    const QCommandLineOption out({QStringLiteral("o"), QStringLiteral("out")},
-                                 QStringLiteral("Write the tiles into DIR, an existing folder (default: the current "
-                                                "folder)."),
-                                 QStringLiteral("DIR"));
-    const QCommandLineOption beside(QStringLiteral("beside"),
-                                    QStringLiteral("Write the tiles into each picture's own folder."));
-    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
-                                   QStringLiteral("No progress, no notes and no summary; failures still go to "
-                                                  "standard error."));
-    const QCommandLineOption name(QStringLiteral("name"),
-                                  QStringLiteral("Tile names: {base} (name up to its first dot), {stem} (name "
-                                                 "without its last extension), {n} (tile number, four digits at "
-                                                 "least), {row}, {col} (from 1), {rows}, {cols}; .jpg is added "
-                                                 "(default {base}_{n})."),
-                                  QStringLiteral("TEMPLATE"));
-    const QCommandLineOption noClobber({QStringLiteral("n"), QStringLiteral("no-clobber")},
-                                       QStringLiteral("Refuse every picture whose tiles would replace an existing "
-                                                      "file (default: replace them)."));
-    const QCommandLineOption quality(QStringLiteral("quality"),
-                                     QStringLiteral("JPEG quality of the tiles: a number 1..100; source, the "
-                                                    "quality the picture was saved at (default); or estimate, "
-                                                    "guessed from its size and length as the window does."),
-                                     QStringLiteral("N|source|estimate"));
-    const QCommandLineOption lossless(QStringLiteral("lossless"),
-                                      QStringLiteral("Cut in the compressed domain: no decoding, no re-encoding, no "
-                                                     "loss. Cut lines fall on the picture's 8- or 16-pixel block "
-                                                     "grid; not with --quality."));
-    const QCommandLineOption manifest(QStringLiteral("manifest"),
-                                      QStringLiteral("Write a JSON manifest of the run (pictures, tiles and their "
-                                                     "rectangles) to FILE; - for standard output."),
-                                      QStringLiteral("FILE"));
-    const QCommandLineOption jobs({QStringLiteral("j"), QStringLiteral("jobs")},
-                                  QStringLiteral("Cut up to N pictures at the same time (default: the number of "
-                                                 "processors, %1 here).")
-                                      .arg(std::max(1, QThread::idealThreadCount())),
-                                  QStringLiteral("N"));
-    const QCommandLineOption samples(QStringLiteral("samples"), QStringLiteral("Cut the bundled sample pictures."));
-    const QCommandLineOption method(QStringLiteral("method"),
-                                    QStringLiteral("fast (in-process, default) or slow (the installed ImageMagick; "
-                                                   "its tiles are numbered from _0000.jpg)."),
-                                    QStringLiteral("fast|slow"));
-    for (const QCommandLineOption& option :
-         {rows, cols, out, beside, quiet, name, noClobber, quality, lossless, manifest, jobs, samples, method})
-        parser.addOption(option);
+    const Options options;
+    options.addTo(parser);
     parser.addPositionalArgument(QStringLiteral("PATH"),
-                                 QStringLiteral("A JPEG picture, or a folder: every .jpg and .jpeg below it, level "
-                                                "by level."),
+                                 QStringLiteral("A picture, or a folder: every .jpg and .jpeg below it, level by "
+                                                "level. Named directly, PNG, BMP, GIF and other pictures are cut "
+                                                "too."),
                                  QStringLiteral("PATH..."));
 
     if (!parser.parse(arguments))
@@ -154,96 +308,11 @@ SplitArguments SplitArguments::parse(const QStringList& arguments)
 
     SplitArguments a;
     a.action = Action::Split;
-    a.jobs = std::max(1, QThread::idealThreadCount());
-    for (const auto& [option, target, label] :
-         {std::tuple{&rows, &a.rows, "--rows"}, std::tuple{&cols, &a.cols, "--cols"}}) {
-        if (!parser.isSet(*option))
-            continue;
-        const QString value = parser.value(*option);
-        const auto n = wholeNumberIn(value, 1, kMaxCount);
-        if (!n)
-            return bad(QString::fromLatin1(label) + QStringLiteral(" must be a whole number from 1 to 32767, not \"") +
-                       value + QStringLiteral("\""));
-        *target = *n;
+    for (const auto reader : {readCounts, readCutting, readNames, readPlaces, readManifest, readPaths}) {
+        const QString error = reader(parser, options, a);
+        if (!error.isEmpty())
+            return bad(error);
     }
-    if (parser.isSet(jobs)) {
-        const QString value = parser.value(jobs);
-        const auto n = wholeNumberIn(value, 1, kMaxJobs);
-        if (!n)
-            return bad(QStringLiteral("--jobs must be a whole number from 1 to %1, not \"").arg(kMaxJobs) + value +
-                       QStringLiteral("\""));
-        a.jobs = *n;
-    }
-    a.lossless = parser.isSet(lossless);
-    if (parser.isSet(quality)) {
-        if (a.lossless)
-            return bad(QStringLiteral("--lossless and --quality cannot be used together (lossless tiles keep the "
-                                      "picture's own coding)"));
-        const QString value = parser.value(quality);
-        if (value == QLatin1String("source")) {
-            a.quality = Quality::Source;
-        } else if (value == QLatin1String("estimate")) {
-            a.quality = Quality::Estimate;
-        } else if (const auto n = wholeNumberIn(value, 1, 100)) {
-            a.quality = Quality::Fixed;
-            a.fixedQuality = *n;
-        } else {
-            return bad(QStringLiteral("--quality must be a whole number from 1 to 100, source or estimate, not \"") +
-                       value + QStringLiteral("\""));
-        }
-    }
-    if (parser.isSet(method)) {
-        const QString value = parser.value(method);
-        if (value == QLatin1String("fast"))
-            a.method = Method::Fast;
-        else if (value == QLatin1String("slow"))
-            a.method = Method::Slow;
-        else
-            return bad(QStringLiteral("--method must be fast or slow, not \"") + value + QStringLiteral("\""));
-    }
-    if (a.lossless && a.method == Method::Slow)
-        return bad(QStringLiteral("--lossless and --method slow cannot be used together"));
-    a.nameTemplate = parser.isSet(name) ? parser.value(name) : TileNameTemplate::defaultText();
-    if (a.method == Method::Slow && a.nameTemplate != TileNameTemplate::defaultText())
-        return bad(QStringLiteral("--name cannot be used with --method slow (the converter names its own tiles)"));
-    const QString nameError = TileNameTemplate(a.nameTemplate).gridError(a.rows, a.cols);
-    if (!nameError.isEmpty())
-        return bad(nameError);
-    a.quiet = parser.isSet(quiet);
-    a.noClobber = parser.isSet(noClobber);
-    a.samples = parser.isSet(samples);
-    a.beside = parser.isSet(beside);
-    if (parser.isSet(out)) {
-        if (a.beside)
-            return bad(QStringLiteral("--out and --beside cannot be used together"));
-        a.outputFolder = parser.value(out);
-        if (a.outputFolder.isEmpty())
-            return bad(QStringLiteral("--out needs a folder"));
-    } else if (!a.beside) {
-        a.outputFolder = QDir::currentPath();
-    }
-    if (!a.beside) {
-        const QString problem = folderProblem(a.outputFolder, QStringLiteral("the output folder"));
-        if (!problem.isEmpty())
-            return bad(problem);
-    }
-    if (parser.isSet(manifest)) {
-        a.manifest = parser.value(manifest);
-        if (a.manifest.isEmpty())
-            return bad(QStringLiteral("--manifest needs a file name, or - for standard output"));
-        if (a.manifest != QLatin1String("-")) {
-            if (QFileInfo(a.manifest).isDir())
-                return bad(QStringLiteral("--manifest names the folder ") + a.manifest + QStringLiteral(", not a file"));
-            const QString folder = QFileInfo(a.manifest).absolutePath();
-            const QString problem = folderProblem(folder, QStringLiteral("the manifest's folder"));
-            if (!problem.isEmpty())
-                return bad(problem);
-        }
-    }
-    a.paths = parser.positionalArguments();
-    if (a.paths.isEmpty() && !a.samples)
-        return bad(QStringLiteral("no picture given: name pictures or folders, or use --samples for the bundled "
-                                  "sample pictures"));
     return a;
 }
 

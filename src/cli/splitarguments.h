@@ -1,8 +1,8 @@
 #pragma once
 // The arguments of tessarine-split, read with QCommandLineParser. Everything that can be wrong with them is found
 // here, before any picture is read: bad values, options that do not go together, a tile-name template that is
-// unknown or gives two tiles one name, an output folder (or the manifest's folder) that does not exist or cannot
-// be written, and no picture named.
+// unknown, gives hidden or unprintable names or gives two tiles one name, an output folder (or the manifest's
+// folder) that does not exist or cannot be written, a --from list that cannot be read, and no picture named.
 
 #include <QString>
 #include <QStringList>
@@ -15,7 +15,8 @@ public:
     enum class Method { Fast, Slow };
     enum class Quality { Source, Estimate, Fixed };
 
-    // Reads the arguments, the program name first (as QCoreApplication::arguments() gives them).
+    // Reads the arguments, the program name first (as QCoreApplication::arguments() gives them). A --from list
+    // is read here too (standard input for "-").
     static SplitArguments parse(const QStringList& arguments);
     // The "Try ..." line that follows a bad argument.
     static QString hint();
@@ -38,7 +39,9 @@ public:
     int jobs = 1;
     bool samples = false;
     Method method = Method::Fast;
-    QStringList paths; // as typed
+    bool includeTiles = false; // folder walks keep the files that are tiles of another picture of their folder
+    bool dryRun = false;       // grids from the headers, nothing written but the manifest
+    QStringList paths;         // as typed, then those read with --from
 };
 
 } // namespace tessarine

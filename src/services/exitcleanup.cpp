@@ -22,6 +22,7 @@ struct Registry {
     std::set<QByteArray> files;
     std::set<QByteArray> folders;
     std::set<pid_t> processes;
+    std::function<void()> lastStep;
 };
 
 Registry& registry()
@@ -60,6 +61,12 @@ void dropFolder(const QByteArray& path) { drop(registry().folders, path); }
 void addProcess(pid_t pid) { add(registry().processes, pid); }
 void dropProcess(pid_t pid) { drop(registry().processes, pid); }
 
+void setLastStep(std::function<void()> step)
+{
+    std::lock_guard lock(registry().mutex);
+    registry().lastStep = std::move(step);
+}
+
 void withEndHeld(const std::function<void()>& work)
 {
     std::shared_lock gate(registry().endGate);
@@ -86,6 +93,13 @@ void exitNow(int status)
         const QByteArray ending = folder + "-ending";
         const QByteArray& gone = ::rename(folder.constData(), ending.constData()) == 0 ? ending : folder;
         for (int attempt = 0; attempt < 100 && !QDir(QFile::decodeName(gone)).removeRecursively(); ++attempt) {
+        }
+    }
+    if (r.lastStep) {
+        try {
+            r.lastStep();
+        } catch (...) {
+            // The program ends all the same.
         }
     }
     std::fflush(nullptr);

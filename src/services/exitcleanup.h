@@ -33,8 +33,15 @@ void dropProcess(pid_t pid);
 // end the program itself, and must not wait for long.
 void withEndHeld(const std::function<void()>& work);
 
-// Kills the registered processes, removes the registered files and folders, flushes the standard streams and
-// ends the program with `status`, without returning and without running destructors or handlers.
+// What exitNow() does last, after the clean-up and before the program ends, on the thread that ends it
+// (tessarine-split writes the manifest of a stopped run there). It runs with the clean-up's registry locked: it
+// must not call anything here nor end the program itself, and what it throws is ignored. An empty step (the
+// default) does nothing; a later call replaces the step.
+void setLastStep(std::function<void()> step);
+
+// Kills the registered processes, removes the registered files and folders, runs the last step, flushes the
+// standard streams and ends the program with `status`, without returning and without running destructors or
+// handlers.
 [[noreturn]] void exitNow(int status);
 
 } // namespace tessarine::ExitCleanup

@@ -1,16 +1,40 @@
 #include "engine/output/manifest.h"
 
-#include "engine/output/stagingfolders.h"
-#include "engine/output/tilestaging.h"
 #include "services/failure.h"
+#include "services/pathhelpers.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tessarine {
+
+namespace {
+
+// Writes all of bytes to fd; false with errno set when that fails.
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written == 0)
+            errno = EIO;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+} // namespace
 
 Manifest::Manifest(QString program, QString version) : m_program(std::move(program)), m_version(std::move(version))
 {
@@ -41,15 +65,19 @@ QByteArray Manifest::toJson() const
                             {QStringLiteral("rows"), p.rows},
                             {QStringLiteral("cols"), p.cols},
                             {QStringLiteral("quality"), p.quality},
-                            {QStringLiteral("status"), p.ok ? QStringLiteral("ok") : QStringLiteral("failed")}};
-        if (!p.ok)
+                            {QStringLiteral("status"), p.ok        ? QStringLiteral("ok")
+                                                       : p.stopped ? QStringLiteral("stopped")
+                                                                   : QStringLiteral("failed")}};
+        if (!p.ok && !p.stopped)
             picture.insert(QStringLiteral("error"), p.error);
         picture.insert(QStringLiteral("tiles"), tiles);
         pictures.append(picture);
     }
-    const QJsonObject root{{QStringLiteral("program"), m_program},
-                           {QStringLiteral("version"), m_version},
-                           {QStringLiteral("pictures"), pictures}};
+    QJsonObject root{{QStringLiteral("program"), m_program},
+                     {QStringLiteral("version"), m_version},
+                     {QStringLiteral("pictures"), pictures}};
+    if (m_dryRun)
+        root.insert(QStringLiteral("dryRun"), true);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -62,11 +90,29 @@ void Manifest::write(const QString& target) const
             throw Failure(FailureNumber::InvalidCall, QStringLiteral("Cannot write the manifest to standard output"));
         return;
     }
-    StagingFolders folders;
-    TileStaging staging(folders);
-    std::FILE* file = staging.open(target);
-    std::fwrite(json.constData(), 1, std::size_t(json.size()), file);
-    staging.commitAll();
+    const QByteArray finalPath = QFile::encodeName(target);
+    // One name per process: a file of that name can only be left by an earlier program of the same number.
+    const QByteArray temp = QFile::encodeName(GetFolderPath(QFileInfo(target).absoluteFilePath())) +
+                            ".tessarine-manifest-" + QByteArray::number(::getpid());
+    int fd = -1;
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            ::unlink(temp.constData());
+    }
+    if (fd < 0)
+        throw Failure::fromErrno(errno, QStringLiteral("Cannot write ") + target);
+    int err = 0;
+    if (!writeAll(fd, json))
+        err = errno != 0 ? errno : EIO;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(temp.constData(), finalPath.constData()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(temp.constData());
+        throw Failure::fromErrno(err, QStringLiteral("Cannot write ") + target);
+    }
 }
 
 } // namespace tessarine

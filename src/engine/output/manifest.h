@@ -10,6 +10,9 @@
 //     {"path": "bad.jpg", ..., "status": "failed", "error": "not a picture, or a damaged one", "tiles": []}]}
 //
 // "quality" is a number, "lossless" for lossless tiles, or null when the picture failed before one was chosen.
+// "status" is "ok", "failed" (with "error"), or "stopped": the run was ended by a stop signal before the picture
+// was finished (no tile of it was kept). The manifest of a dry run says what would be cut, and has "dryRun": true
+// beside "program" and "version".
 
 #include <QJsonValue>
 #include <QList>
@@ -35,6 +38,7 @@ public:
         int cols = 0;
         QJsonValue quality;
         bool ok = false;
+        bool stopped = false; // not finished when the run was stopped (ok is false then)
         QString error;
         QList<Tile> tiles;
     };
@@ -43,16 +47,21 @@ public:
 
     // Pictures are listed in the order they are added.
     void add(Picture picture);
+    // A dry run's manifest: the pictures and tiles that would be written.
+    void setDryRun(bool dryRun) { m_dryRun = dryRun; }
     QByteArray toJson() const;
 
-    // Writes the document to target: "-" is standard output; a file is written under a temporary name beside it
-    // and renamed when complete. Throws Failure when it cannot be written.
+    // Writes the document to target: "-" is standard output; a file is written under a hidden temporary name
+    // beside it (".tessarine-manifest-<process id>") and renamed when complete. Nothing is registered with the
+    // exit clean-up, so it may be written in ExitCleanup's last step, and no staging folder is made. Throws
+    // Failure when it cannot be written.
     void write(const QString& target) const;
 
 private:
     QString m_program;
     QString m_version;
     QList<Picture> m_pictures;
+    bool m_dryRun = false;
 };
 
 } // namespace tessarine

@@ -25,6 +25,21 @@ TileNameTemplate::TileNameTemplate(const QString& text)
                                                                                  "the output folder, use --out");
         return;
     }
+    // Names that begin with a dot are hidden (and Tessarine's own staging folders are named so); a control
+    // character would make one tile name look like two in every listing.
+    if (text.startsWith(QLatin1Char('.'))) {
+        m_error = QStringLiteral("the name template \"") + text +
+                  QStringLiteral("\" begins with \".\"; the tiles would be hidden files");
+        return;
+    }
+    const auto control = std::find_if(text.begin(), text.end(),
+                                      [](QChar c) { return c.category() == QChar::Other_Control; });
+    if (control != text.end()) {
+        m_error = QStringLiteral("the name template contains the control character U+%1; tile names must be "
+                                 "printable")
+                      .arg(QString::number(control->unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        return;
+    }
     static const QList<QPair<QString, Part>> names = {
         {QStringLiteral("base"), Part::Base}, {QStringLiteral("stem"), Part::Stem},
         {QStringLiteral("n"), Part::Number},  {QStringLiteral("row"), Part::Row},
@@ -94,25 +109,32 @@ QString TileNameTemplate::gridError(int rows, int cols) const
         .arg(cols);
 }
 
+QString TileNameTemplate::textOf(const Piece& piece, const QString& picturePath) const
+{
+    switch (piece.part) {
+    case Part::Text: return piece.text;
+    case Part::Base: return BaseNameOf(picturePath);
+    case Part::Stem: {
+        const QString name = GetFileName(picturePath);
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        return dot < 0 ? name : name.left(dot);
+    }
+    default: return QString();
+    }
+}
+
 QString TileNameTemplate::fileName(const QString& picturePath, qint64 number, int row, int col, int rows,
                                    int cols) const
 {
-    const QString name = GetFileName(picturePath);
     QString out;
     for (const Piece& piece : m_pieces) {
         switch (piece.part) {
-        case Part::Text: out += piece.text; break;
-        case Part::Base: out += BaseNameOf(picturePath); break;
-        case Part::Stem: {
-            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            out += dot < 0 ? name : name.left(dot);
-            break;
-        }
         case Part::Number: out += PadNumber(number, 4); break;
         case Part::Row: out += QString::number(row); break;
         case Part::Col: out += QString::number(col); break;
         case Part::Rows: out += QString::number(rows); break;
         case Part::Cols: out += QString::number(cols); break;
+        default: out += textOf(piece, picturePath); break;
         }
     }
     if (!m_hasExtension)
@@ -124,6 +146,47 @@ QString TileNameTemplate::tilePath(const QString& folder, const QString& picture
                                    int col, int rows, int cols) const
 {
     return CollapseBackslashes(folder + kSeparator + fileName(picturePath, number, row, col, rows, cols));
+}
+
+bool TileNameTemplate::matchesFrom(qsizetype piece, const QString& name, qsizetype at,
+                                   const QString& picturePath) const
+{
+    if (piece == m_pieces.size())
+        return m_hasExtension ? at == name.size() : QStringView(name).mid(at) == QLatin1String(".jpg");
+    const Piece& p = m_pieces[piece];
+    const bool number = p.part == Part::Number || p.part == Part::Row || p.part == Part::Col ||
+                        p.part == Part::Rows || p.part == Part::Cols;
+    if (!number) {
+        const QString text = textOf(p, picturePath);
+        return QStringView(name).mid(at).startsWith(text) &&
+               matchesFrom(piece + 1, name, at + text.size(), picturePath);
+    }
+    // {n} is four digits at least (the converter's numbers from 0000 too); the others have no leading zero.
+    qsizetype digitsEnd = at;
+    while (digitsEnd < name.size() && name[digitsEnd] >= QLatin1Char('0') && name[digitsEnd] <= QLatin1Char('9'))
+        ++digitsEnd;
+    if (p.part != Part::Number && (at == digitsEnd || name[at] == QLatin1Char('0')))
+        return false;
+    for (qsizetype end = at + (p.part == Part::Number ? 4 : 1); end <= digitsEnd; ++end)
+        if (matchesFrom(piece + 1, name, end, picturePath))
+            return true;
+    return false;
+}
+
+bool TileNameTemplate::namesTileOf(const QString& fileName, const QString& picturePath) const
+{
+    return m_error.isEmpty() && matchesFrom(0, fileName, 0, picturePath);
+}
+
+QString TileNameTemplate::fixedStart(const QString& picturePath) const
+{
+    QString start;
+    for (const Piece& piece : m_pieces) {
+        if (piece.part != Part::Text && piece.part != Part::Base && piece.part != Part::Stem)
+            break;
+        start += textOf(piece, picturePath);
+    }
+    return start;
 }
 
 } // namespace tessarine

@@ -126,9 +126,10 @@ GridPlan::GridPlan(const QString& jobPath, int displayedWidth, int displayedHeig
         refuse(QStringLiteral("No split method is selected: the split writes no tiles."));
 }
 
-void GridPlan::refuse(const QString& reason)
+void GridPlan::refuse(const QString& reason, const QString& detail)
 {
     m_refusal = reason;
+    m_refusalDetail = detail.isEmpty() ? reason : detail;
     m_columnEdges.clear();
     m_rowEdges.clear();
 }
@@ -155,7 +156,8 @@ void GridPlan::planFast(const Options& options)
     const QSize picture(m_width, m_height);
     const TileGrid grid = TileGrid::equalCells(picture, rows, cols);
     if (grid.isEmpty()) {
-        refuse(ReencodeCutter::smallerThanGrid(m_jobPath, picture, rows, cols).description());
+        const CutFailure failure = ReencodeCutter::smallerThanGrid(m_jobPath, picture, rows, cols);
+        refuse(failure.description(), failure.detail());
         return;
     }
     m_columnEdges = edgesOf(grid.columns());

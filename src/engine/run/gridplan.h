@@ -44,6 +44,8 @@ public:
     // "" when the run would cut this picture with these options; otherwise the reason it would not (for a Rows
     // or Columns text, the run's own message).
     const QString& refusal() const { return m_refusal; }
+    // The same reason without the picture's path around it, as the command line words it.
+    const QString& refusalDetail() const { return m_refusalDetail; }
     bool isValid() const { return m_refusal.isEmpty(); }
 
     int pictureWidth() const { return m_width; }
@@ -81,13 +83,14 @@ public:
 private:
     void planFast(const Options& options);
     void planSlow(const Options& options, int orientation);
-    void refuse(const QString& reason);
+    void refuse(const QString& reason, const QString& detail = QString());
 
     QString m_jobPath;
     int m_width = 0;
     int m_height = 0;
     bool m_slow = false;
     QString m_refusal;
+    QString m_refusalDetail;
     QString m_outputFolder;
     QString m_baseName;
     QList<int> m_columnEdges;

@@ -1,0 +1,98 @@
+#include "cli/dryrun.h"
+
+#include "engine/base/exiforientation.h"
+#include "engine/jpeg/sourcequality.h"
+#include "engine/picture/pictureholder.h"
+#include "engine/picture/qualityestimator.h"
+#include "engine/run/gridplan.h"
+#include "services/failure.h"
+#include "services/pathhelpers.h"
+
+#include <QFileInfo>
+
+namespace tessarine {
+
+namespace {
+
+constexpr int kFallbackQuality = 85;
+
+// "200" when every length is 200, "192-208" when they range.
+QString lengths(const QList<int>& all)
+{
+    const auto [low, high] = std::minmax_element(all.begin(), all.end());
+    return *low == *high ? QString::number(*low) : QString::number(*low) + QLatin1Char('-') + QString::number(*high);
+}
+
+QString tileSizes(const QList<QRect>& cells)
+{
+    QList<int> widths;
+    QList<int> heights;
+    for (const QRect& cell : cells) {
+        widths << cell.width();
+        heights << cell.height();
+    }
+    return lengths(widths) + QStringLiteral(" x ") + lengths(heights);
+}
+
+} // namespace
+
+QList<QRect> DryRun::cellsOf(const SplitArguments& arguments, const PictureHolder& picture, QString& refusal)
+{
+    GridPlan::Options options;
+    options.rowsText = QString::number(arguments.rows);
+    options.colsText = QString::number(arguments.cols);
+    const bool slow = arguments.method == SplitArguments::Method::Slow;
+    options.fastMethod = !slow;
+    options.slowMethod = slow;
+    // The converter cuts the stored picture, and a real run lists its tiles' sizes as stored.
+    const bool swapped = slow && OrientationSwapsAxes(picture.exifOrientation());
+    const GridPlan plan(picture.path(), swapped ? picture.height() : picture.width(),
+                        swapped ? picture.width() : picture.height(), slow ? 1 : picture.exifOrientation(), options);
+    refusal = plan.refusalDetail();
+    QList<QRect> cells;
+    for (int row = 0; row < plan.rows(); ++row)
+        for (int col = 0; col < plan.columns(); ++col)
+            cells << plan.cellRect(row, col);
+    return cells;
+}
+
+QJsonValue DryRun::qualityOf(const SplitArguments& arguments, const PictureHolder& picture)
+{
+    if (arguments.quality == SplitArguments::Quality::Fixed)
+        return arguments.fixedQuality;
+    if (arguments.quality == SplitArguments::Quality::Source && picture.kind() == PictureHolder::Kind::Jpeg)
+        if (const std::optional<int> fromTables = SourceQuality::ofFile(picture.path()))
+            return *fromTables;
+    try {
+        return EstimateJPGQuality(picture, picture.path());
+    } catch (const Failure&) {
+        return kFallbackQuality;
+    }
+}
+
+void DryRun::describe(const SplitArguments& arguments, const PicturePlan& plan, const QList<QRect>& cells,
+                      PictureResult& result)
+{
+    const QStringList paths = PictureJob::tilePaths(arguments, plan);
+    const bool slow = arguments.method == SplitArguments::Method::Slow;
+    const int count = int(std::min(paths.size(), cells.size()));
+    QStringList replaced;
+    for (int k = 0; k < count; ++k) {
+        result.entry.tiles.append({paths[k], slow ? k : k + 1, k / arguments.cols + 1, k % arguments.cols + 1,
+                                   cells[k]});
+        if (QFileInfo(paths[k]).exists() || QFileInfo(paths[k]).isSymLink())
+            replaced << GetFileName(paths[k]);
+    }
+    if (count == 0)
+        return;
+    result.notes << plan.shown + QStringLiteral(": %1 x %2 tiles of %3 pixels, %4 to %5; ")
+                                     .arg(arguments.rows)
+                                     .arg(arguments.cols)
+                                     .arg(tileSizes(cells), paths.first(), GetFileName(paths[count - 1])) +
+                        (replaced.isEmpty() ? QStringLiteral("replaces no file")
+                                            : QStringLiteral("replaces ") + replaced.join(QStringLiteral(", ")));
+    result.tiles = count;
+    result.ok = true;
+}
+
+} // namespace tessarine
