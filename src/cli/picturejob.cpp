@@ -229,20 +229,28 @@ void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result)
     result.ok = true;
 }
 
-void PictureJob::cutLossless(const PicturePlan& plan, PictureResult& result)
+bool PictureJob::openLossless(LosslessCutter& cutter, const PicturePlan& plan, PictureResult& result,
+                              QList<QRect>& cells) const
 {
     result.entry.quality = QStringLiteral("lossless");
-    LosslessCutter cutter;
-    QList<QRect> cells;
     try {
         cutter.open(plan.path);
         result.entry.width = cutter.displayedSize().width();
         result.entry.height = cutter.displayedSize().height();
         cells = cutter.grid(m_arguments.rows, m_arguments.cols);
+        return true;
     } catch (const CutFailure& failure) {
         result.reason = losslessFailure(failure, plan.path);
-        return;
+        return false;
     }
+}
+
+void PictureJob::cutLossless(const PicturePlan& plan, PictureResult& result)
+{
+    LosslessCutter cutter;
+    QList<QRect> cells;
+    if (!openLossless(cutter, plan, result, cells))
+        return;
     QList<int> xs;
     QList<int> ys;
     for (int c = 0; c < m_arguments.cols; ++c)
@@ -339,17 +347,9 @@ void PictureJob::inspect(const PicturePlan& plan, PictureResult& result)
 {
     QList<QRect> cells;
     if (m_arguments.lossless) {
-        result.entry.quality = QStringLiteral("lossless");
         LosslessCutter cutter;
-        try {
-            cutter.open(plan.path);
-            result.entry.width = cutter.displayedSize().width();
-            result.entry.height = cutter.displayedSize().height();
-            cells = cutter.grid(m_arguments.rows, m_arguments.cols);
-        } catch (const CutFailure& failure) {
-            result.reason = losslessFailure(failure, plan.path);
+        if (!openLossless(cutter, plan, result, cells))
             return;
-        }
     } else {
         PictureHolder picture;
         CapturingDialogs dialogs;

@@ -17,6 +17,8 @@
 
 namespace tessarine {
 
+class LosslessCutter;
+
 class Converter;
 
 struct PicturePlan {
@@ -55,6 +57,10 @@ private:
     QString tilePath(const PicturePlan& plan, int cell) const;
     // Why a tile could not be written: "cannot write <tile>: <what the system said>".
     QString tileReason(const CutFailure& failure, const PicturePlan& plan) const;
+    // Opens the picture for a lossless cut and works out its grid (its size and "lossless" go into the entry);
+    // false with the reason in result when it cannot be cut.
+    bool openLossless(LosslessCutter& cutter, const PicturePlan& plan, PictureResult& result,
+                      QList<QRect>& cells) const;
 
     const SplitArguments& m_arguments;
     std::atomic<int>& m_tilesDone;
