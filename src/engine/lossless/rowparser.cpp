@@ -74,7 +74,9 @@ inline bool RowParser::readBlock(int component, std::int32_t& value, std::uint64
     std::int32_t difference;
     if (!m_reader.readBlock(m_tables.dcDecoder(scan.dcSlot), m_tables.acDecoder(scan.acSlot), difference, afterDc))
         return false;
-    value = m_predictor[component] + difference;
+    // Added as unsigned: a damaged scan may pile up differences past the int range, which must wrap, not be
+    // undefined (such values are never copied: a difference over 2047 sends the picture the general way).
+    value = std::int32_t(std::uint32_t(m_predictor[component]) + std::uint32_t(difference));
     m_predictor[component] = value;
     return true;
 }
