@@ -1,5 +1,6 @@
 // The "Slow Method" converter: names and arguments, and whole jobs run by the installed ImageMagick under
-// Tessarine's policy (tiles from 0000, sizes, quality, literal "%", nothing half-written, hostile files refused).
+// Tessarine's policy (tiles from 0000, sizes, quality, a turned picture cut as displayed, literal "%", nothing
+// half-written, hostile files refused).
 // A recording script stands in for the converter only where the exact arguments and environment are the point.
 #include "engine/converter/converter.h"
 #include "services/failure.h"
