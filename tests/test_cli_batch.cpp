@@ -272,35 +272,44 @@ void TestCliBatch::pathsFromAList()
 
 void TestCliBatch::dryRunWritesNothing_data()
 {
-    // p.jpg is 300 x 200; %O is the output folder.
+    // p.jpg is stored 300 x 200; %O is the output folder.
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("existing"); // files in the output folder beforehand
+    QTest::addColumn<int>("orientation");      // p.jpg's EXIF orientation, 0: none
     QTest::addColumn<QString>("line");         // what the dry run says of p.jpg; "": it fails, as the cut does
-    QTest::newRow("fast") << QStringList() << QStringList()
+    QTest::newRow("fast") << QStringList() << QStringList() << 0
                           << "p.jpg: 2 x 3 tiles of 100 x 100 pixels, %O/p_0001.jpg to p_0006.jpg; replaces no file";
-    QTest::newRow("replacing two") << QStringList() << QStringList{"p_0005.jpg", "p_0002.jpg"}
+    QTest::newRow("replacing two") << QStringList() << QStringList{"p_0005.jpg", "p_0002.jpg"} << 0
                                    << "p.jpg: 2 x 3 tiles of 100 x 100 pixels, %O/p_0001.jpg to p_0006.jpg; replaces "
                                       "p_0002.jpg, p_0005.jpg";
-    QTest::newRow("lossless") << QStringList{"--lossless", "-r", "2", "-c", "2"} << QStringList()
+    QTest::newRow("lossless") << QStringList{"--lossless", "-r", "2", "-c", "2"} << QStringList() << 0
                               << "p.jpg: 2 x 2 tiles of 144-156 x 96-104 pixels, %O/p_0001.jpg to p_0004.jpg; "
                                  "replaces no file";
-    QTest::newRow("slow") << QStringList{"--method", "slow"} << QStringList{"p_0000.jpg"}
+    QTest::newRow("slow") << QStringList{"--method", "slow"} << QStringList{"p_0000.jpg"} << 0
                           << "p.jpg: 2 x 3 tiles of 100 x 100 pixels, %O/p_0000.jpg to p_0005.jpg; replaces "
                              "p_0000.jpg";
-    QTest::newRow("refused by --no-clobber") << QStringList{"-n"} << QStringList{"p_0003.jpg"} << QString();
-    QTest::newRow("smaller than the grid") << QStringList{"-r", "300"} << QStringList() << QString();
-    QTest::newRow("lossless, too narrow") << QStringList{"--lossless", "-c", "40"} << QStringList() << QString();
+    // The converter cuts the displayed picture, 200 x 300, and the manifest says so.
+    QTest::newRow("slow, turned 6") << QStringList{"--method", "slow"} << QStringList() << 6
+                                    << "p.jpg: 2 x 3 tiles of 66-67 x 150 pixels, %O/p_0000.jpg to p_0005.jpg; "
+                                       "replaces no file";
+    QTest::newRow("refused by --no-clobber") << QStringList{"-n"} << QStringList{"p_0003.jpg"} << 0 << QString();
+    QTest::newRow("smaller than the grid") << QStringList{"-r", "300"} << QStringList() << 0 << QString();
+    QTest::newRow("lossless, too narrow") << QStringList{"--lossless", "-c", "40"} << QStringList() << 0
+                                          << QString();
 }
 
 void TestCliBatch::dryRunWritesNothing()
 {
     QFETCH(QStringList, options);
     QFETCH(QStringList, existing);
+    QFETCH(int, orientation);
     QFETCH(QString, line);
     if (options.contains("slow") && installedImageMagick().isEmpty())
         QSKIP("ImageMagick is not installed");
     QTemporaryDir in, out;
-    writeTestJpeg(in.filePath("p.jpg"), 300, 200);
+    JpegFixtureOptions fixture;
+    fixture.exifOrientation = orientation;
+    writeTestJpeg(in.filePath("p.jpg"), 300, 200, fixture);
     for (const QString& name : existing)
         writeBytes(out.filePath(name), "old");
     const QStringList before = entriesIn(out.path());
@@ -321,7 +330,13 @@ void TestCliBatch::dryRunWritesNothing()
     QCOMPARE(dry.exitCode, line.isEmpty() ? 1 : 0);
     QCOMPARE(dry.exitCode, real.exitCode);
     QCOMPARE(dry.errLines, real.errLines);
-    QCOMPARE(dryManifest["pictures"], readManifest(in.filePath("real.json"))["pictures"]);
+    const QJsonArray pictures = readManifest(in.filePath("real.json"))["pictures"].toArray();
+    QCOMPARE(dryManifest["pictures"], pictures);
+    if (!line.isEmpty()) {
+        const bool swapped = orientation >= 5;
+        QCOMPARE(pictures[0]["width"].toInt(), swapped ? 200 : 300);
+        QCOMPARE(pictures[0]["height"].toInt(), swapped ? 300 : 200);
+    }
 }
 
 void TestCliBatch::stoppedRunStillWritesItsManifest_data()

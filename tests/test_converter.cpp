@@ -1,5 +1,6 @@
 // The "Slow Method" converter: names and arguments, and whole jobs run by the installed ImageMagick under
-// Tessarine's policy (tiles from 0000, sizes, quality, literal "%", nothing half-written, hostile files refused).
+// Tessarine's policy (tiles from 0000, sizes, quality, a turned picture cut as displayed, literal "%", nothing
+// half-written, hostile files refused).
 // A recording script stands in for the converter only where the exact arguments and environment are the point.
 #include "engine/converter/converter.h"
 #include "services/failure.h"
@@ -53,6 +54,7 @@ private slots:
     void policyReachesTheConverterOnly();
     void splitsWithImageMagick_data();
     void splitsWithImageMagick();
+    void turnedPictureIsCutAsDisplayed();
     void failedJobLeavesNothing();
     void oldFirstTileIsNoSuccess();
     void tilesThatCannotAllBeMovedLeaveNone();
@@ -116,7 +118,7 @@ void TestConverter::argumentsKeepTheTextsAsTyped()
 {
     QCOMPARE(Converter::arguments(QStringLiteral("/p/h.jpg"), QStringLiteral("3"), QStringLiteral(" 2abc"), 91,
                                   QStringLiteral("/o/h_%04d.jpg")),
-             QStringList({"/p/h.jpg", "-crop", "3x 2abc@", "-quality", "91", "/o/h_%04d.jpg"}));
+             QStringList({"/p/h.jpg", "-auto-orient", "-crop", "3x 2abc@", "-quality", "91", "/o/h_%04d.jpg"}));
 }
 
 void TestConverter::noConverterInstalled()
@@ -203,11 +205,11 @@ void TestConverter::recordedRunGetsArgumentsAndPolicy()
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     // The converter sees the job and the staging folder through plain names in the private folder.
     const QString privateFolder = converter.policyFolder();
-    QCOMPARE(lines.mid(0, 6), QStringList({privateFolder + "/job-1.jpg", "-crop", "3x2@", "-quality", "91",
-                                           privateFolder + "/tiles-1/tile_%04d.jpg"}));
-    QCOMPARE(lines[6], "LINK=" + picture);
-    QCOMPARE(lines[7], "CONFIG=" + privateFolder);
-    const QString policy = lines.mid(8).join(QLatin1Char('\n'));
+    QCOMPARE(lines.mid(0, 7), QStringList({privateFolder + "/job-1.jpg", "-auto-orient", "-crop", "3x2@", "-quality",
+                                           "91", privateFolder + "/tiles-1/tile_%04d.jpg"}));
+    QCOMPARE(lines[7], "LINK=" + picture);
+    QCOMPARE(lines[8], "CONFIG=" + privateFolder);
+    const QString policy = lines.mid(9).join(QLatin1Char('\n'));
     QVERIFY(policy.contains(R"(<policy domain="coder" rights="none" pattern="*"/>)"));
     QVERIFY(policy.contains(R"(<policy domain="delegate" rights="none" pattern="*"/>)"));
     QVERIFY(policy.contains(R"(<policy domain="path" rights="none" pattern="@*"/>)"));
@@ -307,6 +309,49 @@ void TestConverter::splitsWithImageMagick()
         const QImage tile(out + QLatin1Char('/') + name);
         QCOMPARE(tile.size(), QSize(200, 200));
         QCOMPARE(test::magickJpegQuality(out + QLatin1Char('/') + name), 40);
+    }
+}
+
+// A picture stored 4:3 and shown turned a quarter clockwise (EXIF orientation 6) is cut as it is shown: each
+// tile is its cell of the displayed picture, numbered along the displayed top band, with no orientation left to
+// apply, and the ICC profile is kept.
+void TestConverter::turnedPictureIsCutAsDisplayed()
+{
+    if (m_magick.isEmpty())
+        QSKIP("ImageMagick is not installed");
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    test::JpegFixtureOptions fixture;
+    fixture.exifOrientation = 6;
+    fixture.icc = test::fakeIccProfile();
+    const QString picture = test::writeTestJpeg(dir.filePath(QStringLiteral("turned.jpg")), 160, 120, fixture);
+    const QImage displayed = test::decodeJpeg(picture).transformed(QTransform().rotate(90));
+    QCOMPARE(displayed.size(), QSize(120, 160));
+
+    Converter converter;
+    converter.locateProgram();
+    converter.writePolicy();
+    QVERIFY(converter.convertJob({picture, out, "turned", "2", "2", 95}, nullptr, {}, 0, 1));
+    QCOMPARE(filesIn(out), test::tileNames("turned", 0, 4));
+    for (int k = 0; k < 4; ++k) {
+        const QString name = out + QStringLiteral("/turned_000%1.jpg").arg(k);
+        const test::JpegFileInfo info = test::readJpegInfo(name);
+        QCOMPARE(info.orientation, 1);
+        QCOMPARE(info.icc, fixture.icc);
+        const QImage tile = test::decodeJpeg(name).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(tile.size(), QSize(60, 80));
+        const QImage cell = displayed.copy(k % 2 * 60, k / 2 * 80, 60, 80).convertToFormat(QImage::Format_RGB32);
+        qint64 difference = 0;
+        for (int y = 0; y < tile.height(); ++y)
+            for (int x = 0; x < tile.width(); ++x) {
+                const QRgb a = tile.pixel(x, y);
+                const QRgb b = cell.pixel(x, y);
+                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                              std::abs(qBlue(a) - qBlue(b));
+            }
+        const double mean = double(difference) / (3.0 * tile.width() * tile.height());
+        QVERIFY2(mean < 8, qPrintable(QStringLiteral("%1: mean difference %2").arg(name).arg(mean)));
     }
 }
 

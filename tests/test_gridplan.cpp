@@ -1,6 +1,6 @@
 // The grid the preview shows: where the cuts fall, the tile numbers and names, the strips no tile holds and
-// the reasons a grid is refused, for both methods and turned pictures; and, with the real cutter and the real
-// ImageMagick, that every cell of the plan is exactly the tile that the split writes under the name shown.
+// the reasons a grid is refused, for both methods; and, with the real cutter and the real ImageMagick, that
+// every cell of the plan is exactly the tile that the split writes under the name shown, turned pictures too.
 #include "engine/converter/converter.h"
 #include "engine/base/exiforientation.h"
 #include "engine/run/gridplan.h"
@@ -60,7 +60,6 @@ void TestGridPlan::geometry_data()
     QTest::addColumn<QString>("method");
     QTest::addColumn<int>("width"); // displayed
     QTest::addColumn<int>("height");
-    QTest::addColumn<int>("orientation");
     QTest::addColumn<QString>("rows");
     QTest::addColumn<QString>("cols");
     QTest::addColumn<QList<int>>("columnEdges");
@@ -69,51 +68,45 @@ void TestGridPlan::geometry_data()
     QTest::addColumn<int>("rightStrip");
     QTest::addColumn<int>("bottomStrip");
 
-    QTest::newRow("fast, even") << "fast" << 600 << 400 << 1 << "2"
+    QTest::newRow("fast, even") << "fast" << 600 << 400 << "2"
                                 << "3" << QList<int>{0, 200, 400, 600} << QList<int>{0, 200, 400}
                                 << QList<int>{1, 2, 3, 4, 5, 6} << 0 << 0;
-    QTest::newRow("fast, leftover pixels") << "fast" << 601 << 403 << 1 << "2"
+    QTest::newRow("fast, leftover pixels") << "fast" << 601 << 403 << "2"
                                            << "3" << QList<int>{0, 200, 400, 600} << QList<int>{0, 201, 402}
                                            << QList<int>{1, 2, 3, 4, 5, 6} << 1 << 1;
-    QTest::newRow("fast, leading numbers") << "fast" << 100 << 50 << 1 << " 2abc"
+    QTest::newRow("fast, leading numbers") << "fast" << 100 << 50 << " 2abc"
                                            << "3" << QList<int>{0, 33, 66, 99} << QList<int>{0, 25, 50}
                                            << QList<int>{1, 2, 3, 4, 5, 6} << 1 << 0;
-    QTest::newRow("fast, halves to even") << "fast" << 40 << 40 << 1 << "2.5"
+    QTest::newRow("fast, halves to even") << "fast" << 40 << 40 << "2.5"
                                           << "3.5" << QList<int>{0, 10, 20, 30, 40} << QList<int>{0, 20, 40}
                                           << QList<int>{1, 2, 3, 4, 5, 6, 7, 8} << 0 << 0;
-    QTest::newRow("fast, one tile") << "fast" << 7 << 5 << 1 << "1"
+    QTest::newRow("fast, one tile") << "fast" << 7 << 5 << "1"
                                     << "1" << QList<int>{0, 7} << QList<int>{0, 5} << QList<int>{1} << 0 << 0;
     // The Fast Method cuts the picture as displayed, whatever the orientation.
-    QTest::newRow("fast, turned") << "fast" << 400 << 601 << 6 << "3"
+    QTest::newRow("fast, turned") << "fast" << 400 << 601 << "3"
                                   << "2" << QList<int>{0, 200, 400} << QList<int>{0, 200, 400, 600}
                                   << QList<int>{1, 2, 3, 4, 5, 6} << 0 << 1;
     // ImageMagick spreads the leftover pixels: edges at the rounded multiples of width / count.
-    QTest::newRow("slow, spread") << "slow" << 101 << 53 << 1 << "2"
+    QTest::newRow("slow, spread") << "slow" << 101 << 53 << "2"
                                   << "3" << QList<int>{0, 34, 67, 101} << QList<int>{0, 27, 53}
                                   << QList<int>{0, 1, 2, 3, 4, 5} << 0 << 0;
-    QTest::newRow("slow, 8 by 6") << "slow" << 8 << 4 << 1 << "1"
+    QTest::newRow("slow, 8 by 6") << "slow" << 8 << 4 << "1"
                                   << "6" << QList<int>{0, 1, 3, 4, 5, 7, 8} << QList<int>{0, 4}
                                   << QList<int>{0, 1, 2, 3, 4, 5} << 0 << 0;
-    QTest::newRow("slow, halves up") << "slow" << 53 << 53 << 1 << "2.5"
+    QTest::newRow("slow, halves up") << "slow" << 53 << 53 << "2.5"
                                      << "1" << QList<int>{0, 53} << QList<int>{0, 18, 35, 53}
                                      << QList<int>{0, 1, 2} << 0 << 0;
     QTest::newRow("slow, more cells than pixels")
-        << "slow" << 5 << 2 << 1 << "1"
+        << "slow" << 5 << 2 << "1"
         << "8" << QList<int>{0, 1, 2, 3, 4, 5} << QList<int>{0, 2} << QList<int>{0, 1, 2, 3, 4} << 0 << 0;
-    // ImageMagick cuts the stored picture (300 x 100, 3 x 2 cells), shown turned a quarter clockwise: its top
-    // band becomes the right column, numbered downwards.
-    QTest::newRow("slow, turned 6") << "slow" << 100 << 300 << 6 << "2"
-                                    << "3" << QList<int>{0, 50, 100} << QList<int>{0, 100, 200, 300}
-                                    << QList<int>{3, 0, 4, 1, 5, 2} << 0 << 0;
-    QTest::newRow("slow, turned 8") << "slow" << 100 << 300 << 8 << "2"
-                                    << "3" << QList<int>{0, 50, 100} << QList<int>{0, 100, 200, 300}
-                                    << QList<int>{2, 5, 1, 4, 0, 3} << 0 << 0;
-    QTest::newRow("slow, turned 3") << "slow" << 300 << 100 << 3 << "2"
-                                    << "3" << QList<int>{0, 100, 200, 300} << QList<int>{0, 50, 100}
-                                    << QList<int>{5, 4, 3, 2, 1, 0} << 0 << 0;
-    QTest::newRow("slow, mirrored 2") << "slow" << 300 << 100 << 2 << "2"
-                                      << "3" << QList<int>{0, 100, 200, 300} << QList<int>{0, 50, 100}
-                                      << QList<int>{2, 1, 0, 5, 4, 3} << 0 << 0;
+    // ImageMagick turns a picture as displayed before it cuts: a turned or mirrored picture is planned by its
+    // displayed size alone, numbered along the displayed top band.
+    QTest::newRow("slow, turned 6 or 8") << "slow" << 100 << 300 << "2"
+                                         << "3" << QList<int>{0, 33, 67, 100} << QList<int>{0, 150, 300}
+                                         << QList<int>{0, 1, 2, 3, 4, 5} << 0 << 0;
+    QTest::newRow("slow, turned 3 or mirrored 2") << "slow" << 301 << 101 << "2"
+                                                  << "3" << QList<int>{0, 100, 201, 301} << QList<int>{0, 51, 101}
+                                                  << QList<int>{0, 1, 2, 3, 4, 5} << 0 << 0;
 }
 
 void TestGridPlan::geometry()
@@ -121,7 +114,6 @@ void TestGridPlan::geometry()
     QFETCH(QString, method);
     QFETCH(int, width);
     QFETCH(int, height);
-    QFETCH(int, orientation);
     QFETCH(QString, rows);
     QFETCH(QString, cols);
     QFETCH(QList<int>, columnEdges);
@@ -130,8 +122,7 @@ void TestGridPlan::geometry()
     QFETCH(int, rightStrip);
     QFETCH(int, bottomStrip);
 
-    const GridPlan plan(QStringLiteral("/pics/p.jpg"), width, height, orientation,
-                        optionsFor(method, rows, cols));
+    const GridPlan plan(QStringLiteral("/pics/p.jpg"), width, height, optionsFor(method, rows, cols));
     QVERIFY2(plan.isValid(), qPrintable(plan.refusal()));
     QCOMPARE(plan.columnEdges(), columnEdges);
     QCOMPARE(plan.rowEdges(), rowEdges);
@@ -196,7 +187,7 @@ void TestGridPlan::refusals()
     QFETCH(QString, rows);
     QFETCH(QString, cols);
     QFETCH(QString, refusal);
-    const GridPlan plan(QStringLiteral("/pics/p.jpg"), width, 400, 1, optionsFor(method, rows, cols));
+    const GridPlan plan(QStringLiteral("/pics/p.jpg"), width, 400, optionsFor(method, rows, cols));
     QCOMPARE(plan.refusal(), refusal);
     QVERIFY(plan.columnEdges().isEmpty());
     QVERIFY(plan.rightStrip().isEmpty());
@@ -251,14 +242,14 @@ void TestGridPlan::tileNames()
     QFETCH(QString, cols);
     QFETCH(QString, first);
     QFETCH(QString, last);
-    const GridPlan plan(path, 1000, 1000, 1, optionsFor(method, rows, cols, folder));
+    const GridPlan plan(path, 1000, 1000, optionsFor(method, rows, cols, folder));
     QCOMPARE(plan.tileName(plan.firstNumber()), first);
     QCOMPARE(plan.tileName(plan.lastNumber()), last);
 }
 
 void TestGridPlan::pixelLookup()
 {
-    const GridPlan plan(QStringLiteral("/p.jpg"), 601, 403, 1, optionsFor(QStringLiteral("fast"), "2", "3"));
+    const GridPlan plan(QStringLiteral("/p.jpg"), 601, 403, optionsFor(QStringLiteral("fast"), "2", "3"));
     QCOMPARE(plan.columnAt(0), 0);
     QCOMPARE(plan.columnAt(199), 0);
     QCOMPARE(plan.columnAt(200), 1);
@@ -285,6 +276,8 @@ void TestGridPlan::planMatchesTheTilesWritten_data()
     QTest::newRow("slow, spread") << "slow" << 203 << 121 << 1 << 2 << 3;
     QTest::newRow("slow, turned 6") << "slow" << 203 << 121 << 6 << 2 << 3;
     QTest::newRow("slow, turned 8") << "slow" << 160 << 96 << 8 << 3 << 2;
+    QTest::newRow("slow, turned 3") << "slow" << 160 << 96 << 3 << 2 << 3;
+    QTest::newRow("slow, mirrored 2") << "slow" << 203 << 121 << 2 << 2 << 3;
 }
 
 // Every cell of the plan is the tile of its name: same size, same place (the colour at its centre), and the
@@ -317,7 +310,7 @@ void TestGridPlan::planMatchesTheTilesWritten()
     const bool swapped = OrientationSwapsAxes(orientation);
     const int width = swapped ? storedHeight : storedWidth;
     const int height = swapped ? storedWidth : storedHeight;
-    const GridPlan plan(picture, width, height, orientation,
+    const GridPlan plan(picture, width, height,
                         optionsFor(method, QString::number(rows), QString::number(cols), out));
     QVERIFY2(plan.isValid(), qPrintable(plan.refusal()));
 
@@ -342,10 +335,9 @@ void TestGridPlan::planMatchesTheTilesWritten()
         for (int c = 0; c < plan.columns(); ++c) {
             const QString name = plan.tileName(plan.tileNumber(r, c));
             const QRect cell = plan.cellRect(r, c);
-            // The Fast Method's tiles are cut as displayed; ImageMagick's keep the stored orientation.
+            // Both methods cut the picture as displayed.
             const QImage tile = test::decodeJpeg(name);
-            const bool tileTurned = method == QStringLiteral("slow") && swapped;
-            QCOMPARE(tile.size(), tileTurned ? cell.size().transposed() : cell.size());
+            QCOMPARE(tile.size(), cell.size());
             int sx = 0;
             int sy = 0;
             StoredPixelOf(orientation, cell.center().x(), cell.center().y(), storedWidth, storedHeight, sx,

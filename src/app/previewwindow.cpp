@@ -104,7 +104,6 @@ void PreviewWindow::showPicture(const QString& path)
     setWindowTitle(QStringLiteral("Preview - ") + GetFileName(path));
     m_width = 0;
     m_height = 0;
-    m_orientation = 1;
     m_error.clear();
     m_image = QImage();
     m_incoming = QImage();
@@ -130,13 +129,12 @@ void PreviewWindow::load()
     m_serial = m_loader->load(m_path, decodeArea());
 }
 
-void PreviewWindow::opened(int serial, int width, int height, int orientation)
+void PreviewWindow::opened(int serial, int width, int height)
 {
     if (serial != m_serial)
         return;
     m_width = width;
     m_height = height;
-    m_orientation = orientation;
     m_canvas->setPictureSize(QSize(width, height));
     optionsChanged();
 }
@@ -184,8 +182,7 @@ void PreviewWindow::optionsChanged()
 {
     if (m_path.isEmpty() || m_width < 1 || !m_error.isEmpty())
         return;
-    auto plan = std::make_unique<GridPlan>(m_path, m_width, m_height, m_orientation,
-                                           GridPlan::optionsOf(m_options, m_path));
+    auto plan = std::make_unique<GridPlan>(m_path, m_width, m_height, GridPlan::optionsOf(m_options, m_path));
     m_canvas->setPlan(plan.get());
     m_plan = std::move(plan);
     hovered(m_hovered);

@@ -58,7 +58,7 @@ protected:
 
 private:
     void load();
-    void opened(int serial, int width, int height, int orientation);
+    void opened(int serial, int width, int height);
     void decoded(int serial, const QImage& part, const QPoint& at, const QSize& previewSize);
     void finished(int serial, const QString& error);
     void hovered(const QPoint& pixel);
@@ -77,7 +77,6 @@ private:
     int m_serial = 0;
     int m_width = 0;
     int m_height = 0;
-    int m_orientation = 1;
     QString m_error;
     QImage m_image;          // what the canvas shows
     QImage m_incoming;       // a finer decode of the same picture, shown once complete

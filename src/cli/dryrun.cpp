@@ -1,6 +1,5 @@
 #include "cli/dryrun.h"
 
-#include "engine/base/exiforientation.h"
 #include "engine/jpeg/sourcequality.h"
 #include "engine/picture/pictureholder.h"
 #include "engine/picture/qualityestimator.h"
@@ -44,10 +43,7 @@ QList<QRect> DryRun::cellsOf(const SplitArguments& arguments, const PictureHolde
     const bool slow = arguments.method == SplitArguments::Method::Slow;
     options.fastMethod = !slow;
     options.slowMethod = slow;
-    // The converter cuts the stored picture, and a real run lists its tiles' sizes as stored.
-    const bool swapped = slow && OrientationSwapsAxes(picture.exifOrientation());
-    const GridPlan plan(picture.path(), swapped ? picture.height() : picture.width(),
-                        swapped ? picture.width() : picture.height(), slow ? 1 : picture.exifOrientation(), options);
+    const GridPlan plan(picture.path(), picture.width(), picture.height(), options);
     refusal = plan.refusalDetail();
     QList<QRect> cells;
     for (int row = 0; row < plan.rows(); ++row)

@@ -17,8 +17,8 @@ class PictureHolder;
 class DryRun {
 public:
     // The cells of a picture held by its header, in tile order: the equal cells of the displayed picture (fast),
-    // or the converter's cells of the stored picture as a real run measures its tiles (slow). Empty with `refusal`
-    // set when the picture cannot be cut into the grid (smaller than it).
+    // or the converter's cells of the displayed picture, as a real run measures its tiles (slow). Empty with
+    // `refusal` set when the picture cannot be cut into the grid (smaller than it).
     static QList<QRect> cellsOf(const SplitArguments& arguments, const PictureHolder& picture, QString& refusal);
     // The quality the tiles would be written at, chosen as the cut chooses it.
     static QJsonValue qualityOf(const SplitArguments& arguments, const PictureHolder& picture);

@@ -319,8 +319,9 @@ void PictureJob::cutSlow(const PicturePlan& plan, PictureResult& result)
         result.reason = QStringLiteral("the converter could not split it");
         return;
     }
-    // The converter cuts the stored picture into tiles of its own sizes: their rectangles follow from the tiles
-    // read back, left to right along each band.
+    // The converter cuts the displayed picture into tiles of its own sizes (turned as displayed, with no
+    // orientation left to apply): their rectangles, and the picture's size, follow from the tiles read back,
+    // left to right along each band.
     const QStringList paths = tilePaths(m_arguments, plan);
     int y = 0;
     for (int row = 0; row < m_arguments.rows; ++row) {

@@ -132,6 +132,7 @@ QStringList Converter::arguments(const QString& input, const QString& colsText, 
                                  int quality, const QString& pattern)
 {
     return {input,
+            QStringLiteral("-auto-orient"),
             QStringLiteral("-crop"),
             colsText + QLatin1Char('x') + rowsText + QLatin1Char('@'),
             QStringLiteral("-quality"),

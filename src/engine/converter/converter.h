@@ -1,6 +1,8 @@
 #pragma once
 // The "Slow Method" converter: the installed ImageMagick cuts one picture into equal tiles and writes them as
-// JPEG files itself, numbered from 0000.
+// JPEG files itself, numbered from 0000. It cuts the picture as displayed: "-auto-orient" turns a picture with
+// an EXIF orientation first, and ImageMagick then writes the tiles' orientation as 1 (TopLeft), so every tile
+// shows as its cell of the displayed picture (the ICC profile stays).
 //
 // Safety. Tessarine never writes or runs an executable of its own: it runs the installed converter (magick, else
 // convert, found on the search path; TESSARINE_CONVERTER or setProgram() name another program), always with a
@@ -78,7 +80,8 @@ public:
     static QString inputArgument(const QString& jobPath);
     // True when a Rows or Columns text is one the converter's geometry reads as a count: decimal digits only.
     static bool isPlainCount(const QString& text);
-    // The converter's arguments: input, "-crop", cols "x" rows "@", "-quality", quality, output pattern.
+    // The converter's arguments: input, "-auto-orient", "-crop", cols "x" rows "@", "-quality", quality, output
+    // pattern.
     static QStringList arguments(const QString& input, const QString& colsText, const QString& rowsText,
                                  int quality, const QString& pattern);
 

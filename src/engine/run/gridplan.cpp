@@ -1,7 +1,6 @@
 #include "engine/run/gridplan.h"
 
 #include "engine/reencode/reencodecutter.h"
-#include "engine/base/exiforientation.h"
 #include "engine/base/padnumber.h"
 #include "engine/base/tilegrid.h"
 #include "engine/run/splithost.h"
@@ -51,19 +50,6 @@ QList<int> converterEdges(int length, double count)
     return edges;
 }
 
-// The edges along one displayed axis, given the stored axis it runs along.
-QList<int> displayedEdges(const QList<int>& storedEdges, bool mirrored)
-{
-    if (!mirrored)
-        return storedEdges;
-    const int length = storedEdges.last();
-    QList<int> edges;
-    edges.reserve(storedEdges.size());
-    for (auto it = storedEdges.crbegin(); it != storedEdges.crend(); ++it)
-        edges.append(length - *it);
-    return edges;
-}
-
 // The edges of a grid's columns (or bands) that run from one to the next: every start, then the last end.
 QList<int> edgesOf(const QList<Span>& spans)
 {
@@ -106,8 +92,7 @@ GridPlan::Options GridPlan::optionsOf(const SplitHost& host, const QString& jobP
     return options;
 }
 
-GridPlan::GridPlan(const QString& jobPath, int displayedWidth, int displayedHeight, int orientation,
-                   const Options& options)
+GridPlan::GridPlan(const QString& jobPath, int displayedWidth, int displayedHeight, const Options& options)
     : m_jobPath(jobPath), m_width(displayedWidth), m_height(displayedHeight), m_slow(!options.fastMethod),
       m_outputFolder(options.outputFolder), m_baseName(BaseNameOf(jobPath))
 {
@@ -121,7 +106,7 @@ GridPlan::GridPlan(const QString& jobPath, int displayedWidth, int displayedHeig
     else if (options.fastMethod)
         planFast(options);
     else if (options.slowMethod)
-        planSlow(options, orientation);
+        planSlow(options);
     else
         refuse(QStringLiteral("No split method is selected: the split writes no tiles."));
 }
@@ -163,10 +148,9 @@ void GridPlan::planFast(const Options& options)
     m_columnEdges = edgesOf(grid.columns());
     m_rowEdges = edgesOf(grid.bands());
     m_firstNumber = 1;
-    m_storedColumns = cols;
 }
 
-void GridPlan::planSlow(const Options& options, int orientation)
+void GridPlan::planSlow(const Options& options)
 {
     double rowCount = 0;
     double columnCount = 0;
@@ -180,19 +164,9 @@ void GridPlan::planSlow(const Options& options, int orientation)
                    .arg(options.colsText));
         return;
     }
-    const bool swapped = OrientationSwapsAxes(orientation);
-    const int storedWidth = swapped ? m_height : m_width;
-    const int storedHeight = swapped ? m_width : m_height;
-    const QList<int> storedX = converterEdges(storedWidth, columnCount);
-    const QList<int> storedY = converterEdges(storedHeight, rowCount);
-
-    // How the displayed axes run over the stored picture.
-    m_xMap = DisplayedAxis(orientation, true);
-    m_yMap = DisplayedAxis(orientation, false);
-    m_columnEdges = displayedEdges(m_xMap.fromStoredY ? storedY : storedX, m_xMap.mirrored);
-    m_rowEdges = displayedEdges(m_yMap.fromStoredY ? storedY : storedX, m_yMap.mirrored);
+    m_columnEdges = converterEdges(m_width, columnCount);
+    m_rowEdges = converterEdges(m_height, rowCount);
     m_firstNumber = 0;
-    m_storedColumns = int(storedX.size()) - 1;
 }
 
 QRect GridPlan::cellRect(int row, int column) const
@@ -205,11 +179,7 @@ QRect GridPlan::cellRect(int row, int column) const
 
 qint64 GridPlan::tileNumber(int row, int column) const
 {
-    const int x = m_xMap.mirrored ? columns() - 1 - column : column;
-    const int y = m_yMap.mirrored ? rows() - 1 - row : row;
-    const int storedColumn = m_xMap.fromStoredY ? y : x;
-    const int storedRow = m_xMap.fromStoredY ? x : y;
-    return m_firstNumber + qint64(storedRow) * m_storedColumns + storedColumn;
+    return m_firstNumber + qint64(row) * columns() + column;
 }
 
 int GridPlan::columnAt(int x) const

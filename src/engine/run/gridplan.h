@@ -5,10 +5,9 @@
 //
 // The "Fast Method" cuts the displayed picture into rows x columns equal cells of whole pixels, as the cutter
 // does (cell size width div columns by height div rows; the pixels left over belong to no tile), numbered from
-// 0001 along the top band first. The "Slow Method" hands the picture to ImageMagick's "-crop CxR@", which cuts
-// the picture as stored (before the EXIF orientation; every tile keeps the tag), spreads the leftover pixels
-// over the cells (edges at the rounded multiples of width / columns) and numbers them from 0000 along the
-// stored top band first; on a turned picture those cells lie turned, and so does their order.
+// 0001 along the top band first. The "Slow Method" hands the picture to ImageMagick, which turns it as displayed
+// ("-auto-orient") and cuts it with "-crop CxR@": the leftover pixels are spread over the cells (edges at the
+// rounded multiples of width / columns), numbered from 0000 along the displayed top band first.
 //
 // Tile names come from TileFileName with the split run's base name and output folder (OutputFolderOf), so the
 // names shown are the names the run writes.
@@ -36,10 +35,8 @@ public:
     // The options of one job as the split run reads them from its host.
     static Options optionsOf(const SplitHost& host, const QString& jobPath);
 
-    // displayedWidth x displayedHeight: the picture as the loader holds it, EXIF orientation applied;
-    // orientation: its EXIF orientation, 1..8 (1 for pictures without one).
-    GridPlan(const QString& jobPath, int displayedWidth, int displayedHeight, int orientation,
-             const Options& options);
+    // displayedWidth x displayedHeight: the picture as the loader holds it, EXIF orientation applied.
+    GridPlan(const QString& jobPath, int displayedWidth, int displayedHeight, const Options& options);
 
     // "" when the run would cut this picture with these options; otherwise the reason it would not (for a Rows
     // or Columns text, the run's own message).
@@ -82,7 +79,7 @@ public:
 
 private:
     void planFast(const Options& options);
-    void planSlow(const Options& options, int orientation);
+    void planSlow(const Options& options);
     void refuse(const QString& reason, const QString& detail = QString());
 
     QString m_jobPath;
@@ -96,11 +93,6 @@ private:
     QList<int> m_columnEdges;
     QList<int> m_rowEdges;
     qint64 m_firstNumber = 1;
-    // Stored cells per band, and how the displayed axes map onto the stored grid (the identity for the
-    // "Fast Method", which numbers the displayed cells).
-    int m_storedColumns = 0;
-    AxisMap m_xMap;
-    AxisMap m_yMap;
 };
 
 } // namespace tessarine
