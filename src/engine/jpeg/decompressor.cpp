@@ -15,22 +15,13 @@ bool createDecompress(jpeg_decompress_struct* cinfo, JpegErrorManager* err)
     return true;
 }
 
-bool createCompress(jpeg_compress_struct* cinfo, JpegErrorManager* err)
-{
-    if (setjmp(err->jump))
-        return false;
-    jpeg_create_compress(cinfo);
-    return true;
-}
-
 } // namespace
 
 Decompressor::Decompressor()
 {
     installJpegErrorManager(reinterpret_cast<j_common_ptr>(&m_cinfo), &m_errors);
     if (!createDecompress(&m_cinfo, &m_errors))
-        throw CutFailure(FailureNumber::OutOfMemory, QStringLiteral("Out of memory"), CutFailure::Cause::TooBig,
-                         QStringLiteral("Out of memory"));
+        throw JpegObjectFailure();
     m_cinfo.mem->max_memory_to_use = long(kMaxPictureBytes);
 }
 
@@ -57,20 +48,6 @@ CutFailure Decompressor::failure(const QString& path) const
     if (m_errors.outOfMemory)
         return CutFailure::tooBig(path, QString::fromLocal8Bit(m_errors.message));
     return CutFailure::unreadable(path, QString::fromLocal8Bit(m_errors.message));
-}
-
-Compressor::Compressor()
-{
-    installJpegErrorManager(reinterpret_cast<j_common_ptr>(&m_cinfo), &m_errors);
-    if (!createCompress(&m_cinfo, &m_errors))
-        throw CutFailure(FailureNumber::OutOfMemory, QStringLiteral("Out of memory"), CutFailure::Cause::TooBig,
-                         QStringLiteral("Out of memory"));
-    m_cinfo.mem->max_memory_to_use = long(kMaxPictureBytes);
-}
-
-Compressor::~Compressor()
-{
-    jpeg_destroy_compress(&m_cinfo);
 }
 
 } // namespace tessarine

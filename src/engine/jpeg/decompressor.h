@@ -24,6 +24,7 @@ public:
     jpeg_decompress_struct* get() { return &m_cinfo; }
     const jpeg_decompress_struct* get() const { return &m_cinfo; }
     JpegErrorManager* errors() { return &m_errors; }
+    const JpegErrorManager& errors() const { return m_errors; }
 
     // libjpeg's progress monitor beats `pulse` (when not null): for every few rows, and for every row of blocks
     // that a multi-scan file reads before its first row comes out. The pulse must outlive the object.
@@ -41,22 +42,6 @@ private:
     jpeg_decompress_struct m_cinfo;
     JpegErrorManager m_errors;
     Monitor m_monitor;
-};
-
-// The same for a compress object (tiles written by libjpeg).
-class Compressor {
-public:
-    Compressor();
-    ~Compressor();
-    Compressor(const Compressor&) = delete;
-    Compressor& operator=(const Compressor&) = delete;
-
-    jpeg_compress_struct* get() { return &m_cinfo; }
-    JpegErrorManager* errors() { return &m_errors; }
-
-private:
-    jpeg_compress_struct m_cinfo;
-    JpegErrorManager m_errors;
 };
 
 } // namespace tessarine

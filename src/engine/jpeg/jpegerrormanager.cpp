@@ -57,6 +57,12 @@ void outputMessage(j_common_ptr)
 
 } // namespace
 
+CutFailure JpegObjectFailure()
+{
+    return CutFailure(FailureNumber::OutOfMemory, QStringLiteral("Out of memory"), CutFailure::Cause::TooBig,
+                      QStringLiteral("Out of memory"));
+}
+
 void installJpegErrorManager(jpeg_common_struct* cinfo, JpegErrorManager* manager)
 {
     cinfo->err = jpeg_std_error(&manager->pub);

@@ -8,6 +8,8 @@
 // synchronisation) are treated as fatal here: libjpeg would otherwise fill the missing part with grey and carry
 // on, and Tessarine would write tiles of a damaged picture as if they were sound.
 
+#include "engine/base/cutfailure.h"
+
 #include <csetjmp>
 #include <cstdio>
 
@@ -27,5 +29,8 @@ struct JpegErrorManager {
 
 // Puts the manager into a libjpeg object (call before jpeg_create_*).
 void installJpegErrorManager(jpeg_common_struct* cinfo, JpegErrorManager* manager);
+
+// The failure of a libjpeg object that cannot even be made (libjpeg found no memory for it): too big.
+CutFailure JpegObjectFailure();
 
 } // namespace tessarine

@@ -135,7 +135,7 @@ void CoefficientTileWriter::write(const SourceRows& rows, const StoredTile& tile
 
 CutFailure CoefficientTileWriter::failure(const QString& name) const
 {
-    const JpegErrorManager& err = *const_cast<Compressor&>(m_compressor).errors();
+    const JpegErrorManager& err = m_compressor.errors();
     if (err.outOfMemory)
         return LosslessSource::tooBig();
     if (err.savedErrno != 0 && err.code == JERR_FILE_WRITE)

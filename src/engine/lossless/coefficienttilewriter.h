@@ -6,7 +6,7 @@
 // Otherwise (progressive, arithmetic coding, or a lent table that lacks a symbol after all) the tables are made
 // for the tile. Tiles carry the given EXIF block and ICC profile.
 
-#include "engine/jpeg/decompressor.h"
+#include "engine/jpeg/compressor.h"
 #include "engine/lossless/storedtile.h"
 #include "engine/output/tilestaging.h"
 

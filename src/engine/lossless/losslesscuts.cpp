@@ -89,9 +89,8 @@ bool CutByCopyingBits(LosslessSource& source, const std::vector<StoredTile>& til
     TileStaging staged[2] = {TileStaging(folders), TileStaging(folders)};
     TwoWriters writers(unitRowsNeeded(tiles, copier.unitHeight()), [&](int k, int writer) {
         return ofTile(k, [&] {
-            const StoredTile& t = tiles[std::size_t(k)];
             std::FILE* file = staged[writer].open(names[k]);
-            const bool copied = copier.writeTile(file, {t.x, t.y, t.width, t.height});
+            const bool copied = copier.writeTile(file, tiles[std::size_t(k)]);
             staged[writer].close();
             return copied;
         });

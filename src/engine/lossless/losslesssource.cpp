@@ -66,7 +66,7 @@ CutFailure LosslessSource::tooBig()
 
 CutFailure LosslessSource::libjpegFailure() const
 {
-    const JpegErrorManager& err = *const_cast<LosslessSource*>(this)->errors();
+    const JpegErrorManager& err = errors();
     return err.outOfMemory ? tooBig() : damaged(QString::fromLocal8Bit(err.message));
 }
 

@@ -15,6 +15,8 @@
 // Use: suits(), then prepare() with the tile columns, parseRow() for every row of coding units (MCUs) in turn and
 // finish(); writeTile() for a tile whose rows are parsed may run on other threads meanwhile.
 
+#include "engine/lossless/storedtile.h"
+
 #include <QByteArray>
 
 #include <cstddef>
@@ -30,12 +32,7 @@ namespace tessarine {
 class ScanCopier {
 public:
     // A tile's stored rectangle, on the coding-unit grid (its right and bottom edges may be the picture's).
-    struct Tile {
-        int x = 0;
-        int y = 0;
-        int width = 0;
-        int height = 0;
-    };
+    using Tile = StoredTile;
 
     // Whether the scan that jpeg_read_header() stopped at can be copied: sequential Huffman coding of 8-bit
     // samples, one scan holding every component, the full spectrum, every table it names defined.

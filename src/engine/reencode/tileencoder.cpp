@@ -1,6 +1,6 @@
 #include "engine/reencode/tileencoder.h"
 
-#include "engine/jpeg/decompressor.h"
+#include "engine/jpeg/compressor.h"
 #include "engine/output/writestatus.h"
 
 #include <QFile>
