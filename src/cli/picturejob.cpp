@@ -184,6 +184,7 @@ void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result)
     ReencodeCutter cutter;
     cutter.setRows(m_arguments.rows);
     cutter.setCols(m_arguments.cols);
+    cutter.setHelpers(m_encodeHelpers);
     CapturingDialogs dialogs;
     if (!LoadPictureInto(cutter, plan.path, true, &dialogs)) {
         result.reason = loadFailure(plan.path, !dialogs.takeLast().isEmpty());

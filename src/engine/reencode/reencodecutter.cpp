@@ -1,6 +1,6 @@
 #include "engine/reencode/reencodecutter.h"
 
-#include "engine/base/backgroundworker.h"
+#include "engine/base/laneworkers.h"
 #include "engine/base/pulse.h"
 #include "engine/output/stagingfolders.h"
 #include "engine/output/tilebatch.h"
@@ -37,27 +37,28 @@ std::unique_ptr<TileFeed> openFeed(const ReencodeCutter& cutter, int quality, Pu
 }
 
 // Writes every tile of the feed's grid to its staged file, group of columns by group, band by band, chunk by
-// chunk; the finished tiles join `finished`.
+// chunk; the finished tiles join `finished`. The calling thread fills the chunks in turn while the workers'
+// helpers encode the chunks filled before.
 void writeGrid(TileFeed& feed, const std::function<QString(int cell)>& tileName, Pulse& pulse,
-               StagingFolders& staging, TileBatch& finished)
+               StagingFolders& staging, TileBatch& finished, LaneWorkers& workers)
 {
     const TileGrid& grid = feed.grid();
-    BackgroundWorker worker;
     for (int first = 0; first < grid.cols(); first += kMaxTilesAtOnce) {
         const int count = std::min(kMaxTilesAtOnce, grid.cols() - first);
         feed.startGroup(first, count);
         for (int band = 0; band < grid.rows(); ++band) {
             const Span& rows = grid.bands()[band];
-            BandTiles tiles(worker, band * grid.cols() + first, count);
+            BandTiles tiles(workers, band * grid.cols() + first, count);
             tiles.start(feed.format(), tileName, pulse, staging);
             int chunk = 0;
             for (int done = 0; done < rows.length;) {
+                tiles.makeRoom(TileFeed::kChunks - 1, pulse); // the chunk to fill is encoded no more
                 done += feed.fill(chunk, rows, done);
                 tiles.post([&feed, chunk](std::size_t j, TileEncoder& encoder) { feed.feed(chunk, j, encoder); });
                 pulse.beat();
-                chunk = 1 - chunk;
+                chunk = (chunk + 1) % TileFeed::kChunks;
             }
-            tiles.finish(finished);
+            tiles.finish(pulse, finished);
         }
         feed.endGroup();
     }
@@ -82,6 +83,13 @@ CutFailure ReencodeCutter::smallerThanGrid(const QString& path, QSize picture, i
                                .arg(cols);
     return CutFailure(FailureNumber::InvalidCall, QStringLiteral("Picture ") + path + QLatin1Char(' ') + detail,
                       CutFailure::Cause::Request, detail);
+}
+
+ReencodeCutter::ReencodeCutter() : m_helpers(LaneWorkers::helpersBeside(1)) {}
+
+void ReencodeCutter::setHelpers(int helpers)
+{
+    m_helpers = std::max(0, helpers);
 }
 
 void ReencodeCutter::setRows(int rows)
@@ -121,7 +129,8 @@ void ReencodeCutter::writeTiles(const std::function<QString(int cell)>& tileName
     Pulse beat(pulse);
     StagingFolders staging;
     TileBatch finished(TileBatch::Wording::Status);
-    writeGrid(*openFeed(*this, quality, beat), tileName, beat, staging, finished);
+    LaneWorkers workers(m_helpers); // after the staging folders: no helper outlives the tiles it writes
+    writeGrid(*openFeed(*this, quality, beat), tileName, beat, staging, finished, workers);
     finished.commit();
 }
 

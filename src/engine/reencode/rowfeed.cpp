@@ -12,9 +12,10 @@ namespace tessarine {
 namespace {
 
 // Rows decoded in one go and handed to every tile of the band: at most kRowsAtOnce, and fewer for very wide
-// pictures, so that a chunk takes a few hundredths of a second at most and the pulse keeps its pace.
+// pictures, so that a chunk takes a few hundredths of a second at most and the pulse keeps its pace, and the
+// chunks together hold no more pixels than two chunks of 2^20 did.
 constexpr int kRowsAtOnce = 64;
-constexpr std::size_t kPixelsAtOnce = 1 << 20;
+constexpr std::size_t kPixelsAtOnce = (std::size_t(2) << 20) / TileFeed::kChunks;
 
 } // namespace
 
@@ -40,7 +41,7 @@ RowFeed::RowFeed(const PictureHolder& holder, int rows, int cols, int quality, P
     m_rowBytes = m_source->rowBytes();
     m_rowsAtOnce = int(std::clamp<std::size_t>(kPixelsAtOnce / std::size_t(size.width()), 8, kRowsAtOnce));
     try {
-        for (int b = 0; b < 2; ++b) {
+        for (int b = 0; b < kChunks; ++b) {
             m_buffers[b].resize(m_rowBytes * std::size_t(m_rowsAtOnce));
             for (int i = 0; i < m_rowsAtOnce; ++i)
                 m_rowPointers[b].push_back(m_buffers[b].data() + std::size_t(i) * m_rowBytes);

@@ -2,7 +2,8 @@
 // Feeds tiles from the rows of the held picture as displayed (see RowSource): every picture the plane path
 // cannot take (another format, a turned JPEG, cells whose edges do not fall on whole chroma samples). Rows are
 // decoded a chunk at a time (at most 64, fewer for very wide pictures, so that a chunk takes a few hundredths of
-// a second at most) into one of two buffers, and each tile is handed its slice of them.
+// a second at most and the chunks together hold no more than two did when there were two) into one of kChunks
+// buffers, and each tile is handed its slice of them.
 
 #include "engine/reencode/tilefeed.h"
 
@@ -35,9 +36,9 @@ private:
     std::unique_ptr<RowSource> m_source;
     std::size_t m_rowBytes = 0;
     int m_rowsAtOnce = 0;
-    std::vector<unsigned char> m_buffers[2];
-    std::vector<unsigned char*> m_rowPointers[2];
-    int m_rowsIn[2] = {}; // rows in each chunk
+    std::vector<unsigned char> m_buffers[kChunks];
+    std::vector<unsigned char*> m_rowPointers[kChunks];
+    int m_rowsIn[kChunks] = {}; // rows in each chunk
     int m_first = 0;      // the group's first column
 };
 
