@@ -40,15 +40,16 @@ QPair<int, QString> save(const QImage& image, const QString& path, int quality)
     return {0, QString()};
 }
 
-// A 1200 x 1200 picture cut 2 x 3: flat cells except the bottom-left one (cell 3), which is noise, so that its
-// tile takes several hundred KB while every other tile takes a few.
-QString writeHalfNoisyPicture(const QString& path)
+// A 1200 x 1200 picture cut 2 x 3: flat cells except the bottom-left ones, `noisy` pixels wide from the left,
+// which are noise, so that their tiles take several hundred KB while every other tile takes a few. With 400, only
+// cell 3 is noise.
+QString writeHalfNoisyPicture(const QString& path, int noisy = 400)
 {
     QImage image(1200, 1200, QImage::Format_RGB888);
     image.fill(QColor(90, 120, 150));
     QRandomGenerator random(7);
     for (int y = 600; y < 1200; ++y)
-        for (int x = 0; x < 400; ++x)
+        for (int x = 0; x < noisy; ++x)
             image.setPixel(x, y, random.generate() | 0xff000000u);
     return writeTestJpeg(path, image);
 }
@@ -352,13 +353,7 @@ void TestEngineWriter::firstFailingTileWhateverTheHelpers()
     // the cells, with the same message, and leaves nothing.
     QFETCH(int, helpers);
     QTemporaryDir dir;
-    QImage image(1200, 1200, QImage::Format_RGB888);
-    image.fill(QColor(90, 120, 150));
-    QRandomGenerator random(11);
-    for (int y = 600; y < 1200; ++y)
-        for (int x = 0; x < 800; ++x)
-            image.setPixel(x, y, random.generate() | 0xff000000u);
-    const QString picture = writeTestJpeg(dir.filePath("p.jpg"), image);
+    const QString picture = writeHalfNoisyPicture(dir.filePath("p.jpg"), 800);
     QVERIFY(QDir(dir.path()).mkdir("tiles"));
     const QString tiles = dir.filePath("tiles");
 
