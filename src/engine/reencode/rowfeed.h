@@ -2,8 +2,8 @@
 // Feeds tiles from the rows of the held picture as displayed (see RowSource): every picture the plane path
 // cannot take (another format, a turned JPEG, cells whose edges do not fall on whole chroma samples). Rows are
 // decoded a chunk at a time (at most 64, fewer for very wide pictures, so that a chunk takes a few hundredths of
-// a second at most and the chunks together hold no more than two did when there were two) into one of kChunks
-// buffers, and each tile is handed its slice of them.
+// a second at most and the chunks together hold at most 2^21 pixels) into one of kChunks buffers, and each tile
+// is handed its slice of them.
 
 #include "engine/reencode/tilefeed.h"
 
