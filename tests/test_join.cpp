@@ -58,7 +58,11 @@ double psnr(const QImage& a, const QImage& b)
 // Names in folder that start with a dot: what a join must never leave behind.
 QStringList hiddenIn(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\."));
+    QStringList hidden;
+    for (const QString& name : QDir(folder).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (name.startsWith('.'))
+            hidden << name;
+    return hidden;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "join/joincommand.h"
 
+#include "engine/base/cutfailure.h"
 #include "engine/join/joinjob.h"
 #include "engine/join/losslessjoiner.h"
 #include "engine/join/pixeljoiner.h"

@@ -1,5 +1,6 @@
 #include "engine/join/coefficientblocks.h"
 
+#include "engine/join/joinfailures.h"
 #include "engine/join/tilereader.h"
 
 namespace tessarine {

@@ -3,6 +3,7 @@
 // folder (see TileStaging) and renamed to its name by commit() once complete, so that a join that fails, or a
 // program that is stopped, never leaves a half-written picture. Destroying an output not committed removes it.
 
+#include "engine/base/cutfailure.h"
 #include "engine/output/stagingfolders.h"
 #include "engine/output/tilestaging.h"
 

@@ -23,7 +23,7 @@ QByteArray signatureOf(const jpeg_decompress_struct& cinfo)
 {
     const ScanComponents components = ScanComponents::of(cinfo);
     const TileHeader header(cinfo, components);
-    return header.frame(0, 0) + header.quantMarkers() + char(cinfo.jpeg_color_space) + char(cinfo.data_precision);
+    return header.frame(0, 0) + header.quantisation() + char(cinfo.jpeg_color_space) + char(cinfo.data_precision);
 }
 
 // The stored rectangle under a displayed one.
@@ -48,7 +48,7 @@ struct LosslessJoiner::Placed {
     std::unique_ptr<TileBlocks> blocks;
     std::vector<std::int16_t> row;
 
-    ZigzagBlock* unit(int u) { return reinterpret_cast<ZigzagBlock*>(row.data()) + std::size_t(u); }
+    ZigzagBlock* block(int index) { return reinterpret_cast<ZigzagBlock*>(row.data()) + std::size_t(index); }
 };
 
 LosslessJoiner::LosslessJoiner(JoinJob job) : m_job(std::move(job)) {}
@@ -149,13 +149,13 @@ void LosslessJoiner::writeRows(ByteSink& sink, const BlockEncoder& encoder)
                     p.blocks = std::make_unique<CoefficientBlocks>(*p.reader, m_shape);
                 p.row.assign(std::size_t(p.unitsAcross) * std::size_t(m_shape.blocks) * 64, 0);
             }
-            p.blocks->readRow(p.unit(0));
+            p.blocks->readRow(p.block(0));
         }
         chooseOwners(row, owners);
         for (int u = 0; u < across; ++u) {
             const int t = owners[u];
             ZigzagBlock* unit = t < 0 ? reinterpret_cast<ZigzagBlock*>(blank.data())
-                                      : m_tiles[t].unit((u - m_tiles[t].unitX) * m_shape.blocks);
+                                      : m_tiles[t].block((u - m_tiles[t].unitX) * m_shape.blocks);
             for (int c = 0; c < m_shape.components; ++c)
                 for (int b = m_shape.offset[c]; b < m_shape.offset[c] + m_shape.h[c] * m_shape.v[c]; ++b)
                     if (!encoder.encode(unit[b], c, predictor[c], sink))

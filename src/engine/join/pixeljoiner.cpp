@@ -81,6 +81,13 @@ bool readRow(jpeg_decompress_struct* cinfo, JpegErrorManager* err, JSAMPROW row)
     return true;
 }
 
+// The join's failure for what libjpeg's error manager caught while encoding.
+CutFailure encodeFailure(const QString& output, const Compressor& compressor)
+{
+    const JpegErrorManager& errors = compressor.errors();
+    return OutputFailure(output, QString::fromLocal8Bit(errors.message), errors.savedErrno);
+}
+
 } // namespace
 
 // A tile whose rows are being read.
@@ -162,8 +169,7 @@ void PixelJoiner::writeRows(Compressor& compressor)
                         std::size_t(rect.width()) * std::size_t(m_components));
         }
         if (!writeRow(compressor.get(), compressor.errors(), row.data()))
-            throw OutputFailure(m_job.output, QString::fromLocal8Bit(compressor.errors().message),
-                                compressor.errors().savedErrno);
+            throw encodeFailure(m_job.output, compressor);
         std::erase_if(active, [&](const std::unique_ptr<Open>& o) { return m_job.tiles[o->index].rect.bottom() <= y; });
     }
 }
@@ -185,12 +191,10 @@ void PixelJoiner::run()
         settings.vSampling = m_vSampling;
         settings.icc = &m_icc;
         if (!startCompress(compressor.get(), compressor.errors(), output.file(), settings))
-            throw OutputFailure(m_job.output, QString::fromLocal8Bit(compressor.errors().message),
-                                compressor.errors().savedErrno);
+            throw encodeFailure(m_job.output, compressor);
         writeRows(compressor);
         if (!finishCompress(compressor.get(), compressor.errors()))
-            throw OutputFailure(m_job.output, QString::fromLocal8Bit(compressor.errors().message),
-                                compressor.errors().savedErrno);
+            throw encodeFailure(m_job.output, compressor);
     }
     output.commit();
 }

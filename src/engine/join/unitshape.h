@@ -24,8 +24,8 @@ struct UnitShape {
 
     static UnitShape of(const ScanComponents& components);
     // Units of a picture (or tile) w pixels wide, h high.
-    int unitsAcross(int w) const { return (w + width - 1) / width; }
-    int unitsDown(int h) const { return (h + height - 1) / height; }
+    int unitsAcross(int pixels) const { return (pixels + width - 1) / width; }
+    int unitsDown(int pixels) const { return (pixels + height - 1) / height; }
 };
 
 } // namespace tessarine

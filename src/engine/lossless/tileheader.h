@@ -29,7 +29,7 @@ public:
     // The Huffman tables and the scan header.
     const QByteArray& scanHead() const { return m_scanHead; }
     // The DQT markers alone: tiles with the same ones were quantised alike.
-    const QByteArray& quantMarkers() const { return m_quant; }
+    const QByteArray& quantisation() const { return m_quant; }
 
     // A marker segment: 0xFF, the code, the length and the body.
     static QByteArray marker(int code, const QByteArray& body);
