@@ -75,7 +75,6 @@ bool ScanBlocks::passRestart()
 
 void ScanBlocks::readRow(ZigzagBlock* blocks)
 {
-    const QString corrupt = QStringLiteral("Corrupt JPEG data: premature end of data segment");
     for (int u = 0; u < m_unitsAcross; ++u) {
         if (!passRestart())
             throw TileDamaged(m_path, QStringLiteral("Corrupt JPEG data: a restart marker is missing"));
@@ -87,7 +86,9 @@ void ScanBlocks::readRow(ZigzagBlock* blocks)
                     throw TileDamaged(m_path, QStringLiteral("Corrupt JPEG data: bad Huffman code"));
         }
         if (m_bits.overrun())
-            throw TileDamaged(m_path, corrupt);
+            throw TileDamaged(m_path, m_bits.cutShort()
+                                          ? QStringLiteral("Premature end of JPEG file")
+                                          : QStringLiteral("Corrupt JPEG data: premature end of data segment"));
         ++m_unitsInInterval;
     }
     if (++m_rowsRead == m_unitsDown && m_bits.markerAfter() != kEoi)

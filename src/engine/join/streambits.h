@@ -37,6 +37,8 @@ public:
     }
     // Whether more was taken than the data holds before the marker (or the file's end) that ends it.
     bool overrun() const { return m_real < 0; }
+    // Whether the data ended with the file, no marker.
+    bool cutShort() const { return m_marker == -1; }
 
     // At the end of a restart interval or of the scan: drops the rest of the byte and returns the marker that
     // follows (its code, 0xD0..0xD9...), 0 when more data comes first, -1 when the file ends.
