@@ -130,7 +130,7 @@ void LosslessJoiner::chooseOwners(int row, std::vector<int>& owners) const
     }
 }
 
-void LosslessJoiner::writeRows(ByteSink& sink, const BlockEncoder& encoder)
+void LosslessJoiner::forEachBlock(const std::function<bool(const std::int16_t*, int, int&)>& code)
 {
     const int across = m_shape.unitsAcross(m_size.width());
     const int down = m_shape.unitsDown(m_size.height());
@@ -158,7 +158,7 @@ void LosslessJoiner::writeRows(ByteSink& sink, const BlockEncoder& encoder)
                                       : m_tiles[t].block((u - m_tiles[t].unitX) * m_shape.blocks);
             for (int c = 0; c < m_shape.components; ++c)
                 for (int b = m_shape.offset[c]; b < m_shape.offset[c] + m_shape.h[c] * m_shape.v[c]; ++b)
-                    if (!encoder.encode(unit[b], c, predictor[c], sink))
+                    if (!code(unit[b], c, predictor[c]))
                         throw TileDamaged(m_tiles[t < 0 ? 0 : t].file,
                                           QStringLiteral("a coefficient is out of range for 8-bit samples"));
         }
@@ -175,7 +175,9 @@ void LosslessJoiner::writeRows(ByteSink& sink, const BlockEncoder& encoder)
 void LosslessJoiner::run()
 {
     inspect();
-    const BlockEncoder encoder;
+    BlockEncoder encoder;
+    forEachBlock([&](const std::int16_t* block, int c, int& predictor) { return encoder.count(block, c, predictor); });
+    encoder.optimise();
     m_header->makeHead(m_orientation != 1 ? OrientationExifBlock(m_orientation) : QByteArray(), m_icc);
     QByteArray scan;
     scan.append(char(m_components.count));
@@ -190,7 +192,9 @@ void LosslessJoiner::run()
         ByteSink sink(output.file());
         sink.raw(m_header->head() + m_header->frame(m_size.width(), m_size.height()) +
                  encoder.tableMarkers(m_components.count) + TileHeader::marker(kSos, scan));
-        writeRows(sink, encoder);
+        forEachBlock([&](const std::int16_t* block, int c, int& predictor) {
+            return encoder.encode(block, c, predictor, sink);
+        });
         sink.padToByte();
         sink.raw(QByteArray("\xFF\xD9", 2));
     }

@@ -6,8 +6,9 @@
 //
 // It streams: the picture is written a row of coding units at a time, each tile that the row crosses read one
 // row of units at a time (ScanBlocks, or CoefficientBlocks for the unusual tile), so memory grows with the
-// picture's width, not its area. The blocks are coded anew with the standard Huffman tables in one baseline
-// scan (extended sequential when a quantisation table needs it). Where tiles overlap, every unit is taken from the
+// picture's width, not its area. The blocks are coded anew in one baseline scan (extended sequential when a
+// quantisation table needs it), with the optimal Huffman tables for them: the tiles are read twice, first to count
+// the symbols, then to code them. Where tiles overlap, every unit is taken from the
 // first tile in reading order that holds all of it (a tile ends inside a unit only at the picture's edge).
 //
 // Failures (see joinfailures.h): a tile missing, damaged, of another size than its rectangle, not on the block
@@ -19,13 +20,12 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace tessarine {
 
-class ByteSink;
-class BlockEncoder;
 class TileHeader;
 
 class LosslessJoiner {
@@ -43,7 +43,9 @@ private:
 
     void inspect();
     void place(int index, const QSize& stored);
-    void writeRows(ByteSink& sink, const BlockEncoder& encoder);
+    // Goes through the joined picture's blocks in coding order, handing each to code(block, component, DC
+    // predictor), which is false for a block that cannot be coded.
+    void forEachBlock(const std::function<bool(const std::int16_t*, int, int&)>& code);
     // The tile each unit of row `row` is taken from (-1: none).
     void chooseOwners(int row, std::vector<int>& owners) const;
 
