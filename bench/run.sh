@@ -8,10 +8,10 @@
 #      than ImageMagick's "convert in.jpg -crop 3x2@ +repage -quality 85 out_%04d.jpg";
 #   2. a 30000 x 20000 JPEG (no EXIF orientation) split 2 x 3 with a peak resident size under 200 MB;
 #   3. the 5120 x 2880 photograph cut losslessly 2 x 3 (--lossless): at most 0.5 times minimal_split's time;
-#   5. the 30000 x 20000 picture's tiles (the 2 x 3 cut of 2., and a lossless 2 x 3 cut) joined back with
-#      tessarine-join: each join peaks under 64 MB; its time is reported beside the cut's;
 #   4. a batch of 16 photographs (3000 x 2000 and a little more) split 2 x 3 with --jobs 2: at most 0.9 times the
-#      wall time of --jobs 1; the peak resident size of both is reported.
+#      wall time of --jobs 1; the peak resident size of both is reported;
+#   5. the 30000 x 20000 picture's tiles (the 2 x 3 cut of 2., and a lossless 2 x 3 cut) joined back with
+#      tessarine-join: each join peaks under 64 MB; its time is reported beside the cut's.
 # Environment: TESSARINE_BUILD_DIR (default ./build), BENCH_DIR (work folder, default a new temporary one; the
 # pictures are kept there and reused), BENCH_RUNS (hyperfine runs, default 10), BENCH_BEFORE (another
 # tessarine-split, say an earlier build: its cuts are measured in the same hyperfine calls, alternating with

@@ -76,6 +76,7 @@ private slots:
     void losslessJoinsEqualTheSource();
     void overlappingAndPartialGrids();
     void reencodedJoinIsCloseToTheSource();
+    void reencodedOverlapsAndPadding();
     void failuresWriteNothing_data();
     void failuresWriteNothing();
     void severalPicturesNeedOneChosen();
@@ -219,6 +220,52 @@ void TestJoin::reencodedJoinIsCloseToTheSource()
         const double db = psnr(joined, source);
         QVERIFY2(db > floor, qPrintable(QStringLiteral("PSNR %1 dB").arg(db)));
     }
+}
+
+void TestJoin::reencodedOverlapsAndPadding()
+{
+    // Flat red and blue tiles in a manifest written here: where they overlap the first (red) gives the pixels,
+    // a pixel in no tile is black, and padded tiles (64 x 64 files) give only their rectangles.
+    QTemporaryDir dir;
+    const auto flat = [&](const QString& name, Qt::GlobalColor colour) {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(colour);
+        writeTestJpeg(dir.filePath(name), image);
+        return dir.filePath(name);
+    };
+    const QString red = flat("red.jpg", Qt::red);
+    const QString blue = flat("blue.jpg", Qt::blue);
+    const auto tile = [](const QString& file, int number, QRect rect) {
+        return QJsonObject{{"file", file}, {"number", number}, {"row", 1}, {"col", number},
+                           {"x", rect.x()}, {"y", rect.y()}, {"width", rect.width()}, {"height", rect.height()}};
+    };
+    const auto picture = [](QSize size, const QJsonArray& tiles) {
+        return QJsonObject{{"path", "flat.jpg"}, {"width", size.width()}, {"height", size.height()}, {"rows", 1},
+                           {"cols", 2}, {"quality", 95}, {"status", "ok"}, {"tiles", tiles}};
+    };
+    writeJson(dir.filePath("overlap.json"),
+              QJsonObject{{"pictures", QJsonArray{picture(QSize(112, 112), QJsonArray{tile(red, 1, QRect(0, 0, 64, 64)),
+                                                                                         tile(blue, 2, QRect(48, 48, 64, 64))})}}});
+    QJsonObject padded = picture(QSize(96, 48), QJsonArray{tile(red, 1, QRect(0, 0, 64, 48)),
+                                                          tile(blue, 2, QRect(64, 0, 32, 48))});
+    padded["partial"] = "pad";
+    padded["tileWidth"] = 64;
+    padded["tileHeight"] = 64;
+    writeJson(dir.filePath("padded.json"), QJsonObject{{"pictures", QJsonArray{padded}}});
+
+    SplitRun run = runJoin({"-o", "overlap.jpg", "overlap.json"}, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QImage joined = decodeJpeg(dir.filePath("overlap.jpg"));
+    QCOMPARE(joined.size(), QSize(112, 112));
+    QVERIFY(coloursNear(joined.pixelColor(56, 56), Qt::red));
+    QVERIFY(coloursNear(joined.pixelColor(100, 100), Qt::blue));
+    QVERIFY(coloursNear(joined.pixelColor(100, 8), Qt::black));
+    run = runJoin({"-o", "padded.jpg", "padded.json"}, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    joined = decodeJpeg(dir.filePath("padded.jpg"));
+    QCOMPARE(joined.size(), QSize(96, 48));
+    QVERIFY(coloursNear(joined.pixelColor(56, 40), Qt::red));
+    QVERIFY(coloursNear(joined.pixelColor(72, 40), Qt::blue));
 }
 
 void TestJoin::failuresWriteNothing_data()
