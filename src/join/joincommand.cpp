@@ -5,6 +5,7 @@
 #include "engine/join/losslessjoiner.h"
 #include "engine/join/pixeljoiner.h"
 #include "services/pathhelpers.h"
+#include "services/stopsignals.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -113,8 +114,7 @@ int JoinCommand::run(const JoinArguments& arguments)
     if (job.tiles.isEmpty())
         return failed(picture->path + QStringLiteral(" has no tile to join"));
     job.output = !arguments.output.isEmpty() ? arguments.output
-                                              : QDir::current().filePath(BaseNameOf(picture->path) +
-                                                                         QStringLiteral("_joined.jpg"));
+                                              : BaseNameOf(picture->path) + QStringLiteral("_joined.jpg");
     for (const JoinManifest::Tile& tile : job.tiles) {
         if (fileKey(tile.file) == fileKey(job.output)) {
             usageError(QStringLiteral("the output ") + job.output + QStringLiteral(" is one of the tiles"));
@@ -125,6 +125,9 @@ int JoinCommand::run(const JoinArguments& arguments)
                   : picture->quality > 0 ? picture->quality
                                          : kFallbackQuality;
     const QSize joined = job.area().size();
+    // A stop signal ends the join between bands, through the exit clean-up: no staged file is left.
+    StopSignals::install();
+    job.pulse = [] { StopSignals::exitIfReceived(); };
     try {
         if (picture->lossless)
             LosslessJoiner(job).run();

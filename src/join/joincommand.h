@@ -2,7 +2,8 @@
 // tessarine-join's work: the manifest read, its picture chosen (the only one that was cut, or the one --picture
 // names), its tiles joined by the lossless joiner (lossless tiles) or the pixel joiner (any other), and one line
 // said: the summary on standard output (unless --quiet), with a note when the join is smaller than the picture
-// (the strips a grid left out stay out), or the failure on standard error.
+// (the strips a grid left out stay out), or the failure on standard error. A stop signal (SIGINT, SIGTERM,
+// SIGHUP) ends the join between bands of the picture with status 128 + the signal number, leaving nothing.
 
 #include "engine/join/joinmanifest.h"
 #include "join/joinarguments.h"

@@ -9,6 +9,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 namespace tessarine {
 
 struct JoinJob {
@@ -18,6 +20,7 @@ struct JoinJob {
     QSize paddedTile;                     // the tile files' size when they are padded; empty otherwise
     QString output;                       // the joined picture's path
     int quality = 85;                     // of a re-encoded join, 1..100
+    std::function<void()> pulse;          // called between bands of the picture (it may end the program)
 
     // The union of the tiles' rectangles inside the picture (empty when there is none).
     QRect area() const

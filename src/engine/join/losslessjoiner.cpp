@@ -138,6 +138,8 @@ void LosslessJoiner::forEachBlock(const std::function<bool(const std::int16_t*, 
     std::vector<std::int16_t> blank(std::size_t(m_shape.blocks) * 64, 0);
     int predictor[MAX_COMPONENTS] = {};
     for (int row = 0; row < down; ++row) {
+        if (m_job.pulse)
+            m_job.pulse();
         for (Placed& p : m_tiles) {
             if (row < p.unitY || row >= p.unitY + p.unitsDown)
                 continue;

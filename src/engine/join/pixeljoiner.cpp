@@ -151,6 +151,8 @@ void PixelJoiner::writeRows(Compressor& compressor)
     std::vector<JSAMPLE> row(std::size_t(m_area.width()) * std::size_t(m_components));
     std::size_t next = 0;
     for (int y = m_area.top(); y <= m_area.bottom(); ++y) {
+        if (m_job.pulse && (y - m_area.top()) % 16 == 0)
+            m_job.pulse();
         for (; next < byTop.size() && m_job.tiles[byTop[next]].rect.top() <= y; ++next) {
             auto tile = open(byTop[next]);
             const auto at = std::find_if(active.begin(), active.end(),
