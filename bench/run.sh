@@ -11,7 +11,9 @@
 #   2. a 30000 x 20000 JPEG (no EXIF orientation) split 2 x 3 with a peak resident size under 32 MB;
 #   3. the 5120 x 2880 photograph cut losslessly 2 x 3 (--lossless): at most 0.5 times minimal_split's time;
 #   4. a batch of 16 photographs (3000 x 2000 and a little more) split 2 x 3 with --jobs 2: at most 0.9 times the
-#      wall time of --jobs 1; the peak resident size of both is reported.
+#      wall time of --jobs 1; the peak resident size of both is reported;
+#   5. the 30000 x 20000 picture's tiles (the 2 x 3 cut of 2., and a lossless 2 x 3 cut) joined back with
+#      tessarine-join: each join peaks under 64 MB; its time is reported beside the cut's.
 # Environment: TESSARINE_BUILD_DIR (default ./build), BENCH_DIR (work folder, default a new temporary one; the
 # pictures are kept there and reused), BENCH_RUNS (runs of each cut, default 10), BENCH_BEFORE (another
 # tessarine-split, say an earlier build: its cuts are measured in the same hyperfine calls, alternating with
@@ -42,6 +44,7 @@ fi
 cmake --build "$build" --target bench_programs --parallel "$(nproc)" >&2
 
 split="$build/bin/tessarine-split"
+join="$build/bin/tessarine-join"
 minimal="$build/bench/minimal_split"
 maker="$build/bench/make_bench_jpeg"
 # ImageMagick itself, not a wrapper script in front of it: Debian's real binary, else magick, else convert.
@@ -54,7 +57,7 @@ else
 fi
 
 work="${BENCH_DIR:-$(mktemp -d -t tessarine-bench.XXXXXX)}"
-mkdir -p "$work"/{tessarine,minimal,convert,huge,lossless,batch,batch-out}
+mkdir -p "$work"/{tessarine,minimal,convert,huge,huge-lossless,joined,lossless,batch,batch-out}
 cd "$work"
 [ -s photo.jpg ] || "$maker" 5120 2880 90 photo.jpg
 [ -s huge.jpg ] || { echo "Drawing the 30000 x 20000 picture (a minute or two)..." >&2; "$maker" 30000 20000 85 huge.jpg; }
@@ -126,7 +129,7 @@ if [ -n "${BENCH_BEFORE:-}" ]; then
     time-before.txt
   rm -f before-out/* before-lossless-out/*
 fi
-/usr/bin/time -v "$split" --rows 2 --cols 3 --quality 85 --out huge huge.jpg 2> time.txt >/dev/null
+/usr/bin/time -v "$split" --rows 2 --cols 3 --quality 85 --out huge --manifest huge.json huge.jpg 2> time.txt >/dev/null
 rss_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' time.txt)
 wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' time.txt)
 rss_mb=$(awk -v k="$rss_kb" 'BEGIN { printf "%.1f", k / 1024 }')
@@ -135,6 +138,23 @@ ls huge/huge_000{1..6}.jpg >/dev/null
 /usr/bin/time -v "$split" --rows 2 --cols 3 --quality 85 --out tessarine photo.jpg 2> time-photo.txt >/dev/null
 rss_photo=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' time-photo.txt)
 v=$(verdict "$rss_photo" "<" 24); echo "5120 x 2880, 2 x 3: peak resident size $rss_photo MB (target < 24 MB): $v"
+
+# The joins of the huge picture's tiles, each against the cut that made them (the machine's load beside them).
+peak_of() { awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$1"; }
+wall_of() { awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' "$1"; }
+/usr/bin/time -v "$split" --rows 2 --cols 3 --lossless --quiet --out huge-lossless --manifest huge-lossless.json \
+  huge.jpg 2> time-lossless-cut.txt >/dev/null
+echo "load average before the joins: $(cut -d' ' -f1-3 /proc/loadavg)"
+/usr/bin/time -v "$join" -q -o joined/lossless.jpg huge-lossless.json 2> time-join-lossless.txt >/dev/null
+/usr/bin/time -v "$join" -q -o joined/reencoded.jpg huge.json 2> time-join.txt >/dev/null
+rss_join_lossless=$(peak_of time-join-lossless.txt)
+rss_join=$(peak_of time-join.txt)
+echo "30000 x 20000 lossless 2 x 3: cut $(wall_of time-lossless-cut.txt) (peak $(peak_of time-lossless-cut.txt) MB)," \
+  "joined $(wall_of time-join-lossless.txt) (peak $rss_join_lossless MB)"
+echo "30000 x 20000 re-encoded 2 x 3: cut $wall (peak $rss_mb MB), joined $(wall_of time-join.txt) (peak $rss_join MB)"
+v=$(verdict "$rss_join_lossless" "<" 64); echo "lossless join: peak $rss_join_lossless MB (target < 64 MB): $v"
+v=$(verdict "$rss_join" "<" 64); echo "re-encoded join: peak $rss_join MB (target < 64 MB): $v"
+rm -f joined/*.jpg
 
 # The batch: wall time as the mean of a few runs each, peak memory from one run each.
 batch_runs=$(( runs < 5 ? runs : 5 ))
@@ -163,7 +183,8 @@ v=$(verdict "$ratio_jobs" "<=" 0.9); echo "--jobs 2 / --jobs 1 = $ratio_jobs (ta
   printf 'before: --jobs 2 %.2f s\n' "$(awk -F, '$1 == "before-jobs2" { print $2 }' batch.csv)"
 
 if awk -v a="$ratio_minimal" -v b="$ratio_convert" -v c="$rss_mb" -v d="$ratio_lossless" -v e="$ratio_jobs" \
-     -v f="$rss_photo" 'BEGIN { exit !(a <= 0.5 && b >= 2.5 && c < 32 && d <= 0.5 && e <= 0.9 && f < 24) }'; then
+     -v f="$rss_photo" -v g="$rss_join_lossless" -v h="$rss_join" \
+     'BEGIN { exit !(a <= 0.5 && b >= 2.5 && c < 32 && d <= 0.5 && e <= 0.9 && f < 24 && g < 64 && h < 64) }'; then
   echo "All targets met."
   exit 0
 fi

@@ -2,6 +2,7 @@
 
 #include "cli/pathlistfile.h"
 #include "engine/output/tilenametemplate.h"
+#include "services/argumenttext.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -9,9 +10,7 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <optional>
 #include <tuple>
-#include <unistd.h>
 
 namespace tessarine {
 
@@ -19,40 +18,6 @@ namespace {
 
 constexpr int kMaxCount = 32767;
 constexpr int kMaxJobs = 256;
-
-// A whole decimal number within low..high, or nothing.
-std::optional<int> wholeNumberIn(const QString& text, int low, int high)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (!ok || value < low || value > high)
-        return std::nullopt;
-    return value;
-}
-
-// "" when folder exists and can be written; otherwise what is wrong, naming it as `what`.
-QString folderProblem(const QString& folder, const QString& what)
-{
-    const QFileInfo info(folder);
-    if (!info.exists())
-        return what + QStringLiteral(" ") + folder + QStringLiteral(" does not exist");
-    if (!info.isDir())
-        return what + QStringLiteral(" ") + folder + QStringLiteral(" is not a folder");
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-        return what + QStringLiteral(" ") + folder + QStringLiteral(" cannot be written");
-    return QString();
-}
-
-// Qt's parser says "Unknown option 'x'."; a tessarine-split line says it in lower case without the full stop.
-QString asLine(QString text)
-{
-    text = text.trimmed();
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    if (!text.isEmpty())
-        text[0] = text[0].toLower();
-    return text;
-}
 
 SplitArguments bad(const QString& error)
 {
@@ -143,7 +108,7 @@ QString readCounts(const QCommandLineParser& parser, const Options& o, SplitArgu
         if (!parser.isSet(*option))
             continue;
         const QString value = parser.value(*option);
-        const auto n = wholeNumberIn(value, 1, kMaxCount);
+        const auto n = WholeNumberIn(value, 1, kMaxCount);
         if (!n)
             return QString::fromLatin1(label) + QStringLiteral(" must be a whole number from 1 to 32767, not \"") +
                    value + QStringLiteral("\"");
@@ -152,7 +117,7 @@ QString readCounts(const QCommandLineParser& parser, const Options& o, SplitArgu
     a.jobs = std::max(1, QThread::idealThreadCount());
     if (parser.isSet(o.jobs)) {
         const QString value = parser.value(o.jobs);
-        const auto n = wholeNumberIn(value, 1, kMaxJobs);
+        const auto n = WholeNumberIn(value, 1, kMaxJobs);
         if (!n)
             return QStringLiteral("--jobs must be a whole number from 1 to %1, not \"").arg(kMaxJobs) + value +
                    QStringLiteral("\"");
@@ -173,7 +138,7 @@ QString readCutting(const QCommandLineParser& parser, const Options& o, SplitArg
             a.quality = SplitArguments::Quality::Source;
         } else if (value == QLatin1String("estimate")) {
             a.quality = SplitArguments::Quality::Estimate;
-        } else if (const auto n = wholeNumberIn(value, 1, 100)) {
+        } else if (const auto n = WholeNumberIn(value, 1, 100)) {
             a.quality = SplitArguments::Quality::Fixed;
             a.fixedQuality = *n;
         } else {
@@ -225,7 +190,7 @@ QString readPlaces(const QCommandLineParser& parser, const Options& o, SplitArgu
         return QStringLiteral("--samples and --beside cannot be used together (the sample pictures' folder is "
                               "the program's own); use --out");
     if (!a.beside)
-        return folderProblem(a.outputFolder, QStringLiteral("the output folder"));
+        return FolderProblem(a.outputFolder, QStringLiteral("the output folder"));
     return QString();
 }
 
@@ -240,7 +205,7 @@ QString readManifest(const QCommandLineParser& parser, const Options& o, SplitAr
         return QString();
     if (QFileInfo(a.manifest).isDir())
         return QStringLiteral("--manifest names the folder ") + a.manifest + QStringLiteral(", not a file");
-    return folderProblem(QFileInfo(a.manifest).absolutePath(), QStringLiteral("the manifest's folder"));
+    return FolderProblem(QFileInfo(a.manifest).absolutePath(), QStringLiteral("the manifest's folder"));
 }
 
 QString readPaths(const QCommandLineParser& parser, const Options& o, SplitArguments& a)
@@ -287,7 +252,7 @@ SplitArguments SplitArguments::parse(const QStringList& arguments)
                                  QStringLiteral("PATH..."));
 
     if (!parser.parse(arguments))
-        return bad(asLine(parser.errorText()));
+        return bad(AsArgumentLine(parser.errorText()));
     // Qt adds --help-all (its own options too); tessarine-split has none of those to show.
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         SplitArguments a;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every include of Tessarine's own headers points to the same layer or a lower one:
-#   app, cli  ->  engine, joblist, platform  ->  services
+#   app, cli, join  ->  engine, joblist, platform  ->  services
 # and inside the engine, every include points to the same room or a lower one:
 #   run  ->  reencode, lossless, converter, preview  ->  picture  ->  jpeg, output  ->  base
+#   join  ->  lossless (its Huffman tables, decoders, byte sink and tile header), picture, jpeg, output, base
 # (the cutters and the preview never include each other; every room may include services).
 set -euo pipefail
 src="$1"
@@ -10,6 +11,7 @@ allowed_for() {
   case "$1" in
     app) echo "app engine joblist platform services" ;;
     cli) echo "cli engine services" ;;
+    join) echo "join engine services" ;;
     engine) echo "engine services" ;;
     joblist) echo "joblist services" ;;
     platform) echo "platform services" ;;
@@ -20,6 +22,7 @@ allowed_for() {
     engine/picture) echo "engine/picture engine/jpeg engine/base services" ;;
     engine/reencode | engine/lossless | engine/converter | engine/preview)
       echo "$1 engine/picture engine/jpeg engine/output engine/base services" ;;
+    engine/join) echo "engine/join engine/lossless engine/picture engine/jpeg engine/output engine/base services" ;;
     engine/run) echo "engine/run engine/reencode engine/lossless engine/converter engine/preview engine/picture engine/jpeg engine/output engine/base services" ;;
     *) echo "" ;;
   esac

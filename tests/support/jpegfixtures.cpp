@@ -90,6 +90,9 @@ bool compress(FILE* out, const unsigned char* data, int width, int height, int c
         cinfo.comp_info[0].h_samp_factor = 1;
         cinfo.comp_info[0].v_samp_factor = 1;
     }
+    if (o.sampling422 && components == 3)
+        cinfo.comp_info[0].v_samp_factor = 1;
+    cinfo.restart_in_rows = o.restartRows;
     if (o.progressive)
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);

@@ -12,6 +12,8 @@ struct JpegFixtureOptions {
     int quality = 92;
     bool grayscale = false;   // one component
     bool sampling444 = false; // YCbCr without subsampling (default 4:2:0)
+    bool sampling422 = false; // YCbCr with chroma halved across only
+    int restartRows = 0;      // a restart marker after every this many rows of coding units (0: none)
     bool progressive = false;
     bool cmyk = false;        // Adobe CMYK, inverted as Photoshop writes it; pixel (R,G,B) is stored as (R,G,B,255)
     bool ycck = false;        // with cmyk: the file holds YCCK (Adobe transform 2) instead of plain CMYK

@@ -13,14 +13,17 @@ QString splitProgram()
     return qEnvironmentVariable("TESSARINE_BIN_DIR") + QStringLiteral("/tessarine-split");
 }
 
-SplitRun runSplit(const QStringList& arguments, const QString& workingFolder, const QByteArray& input)
+namespace {
+
+SplitRun runProgram(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                    const QByteArray& input)
 {
     QProcess p;
     p.setWorkingDirectory(workingFolder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("TESSARINE_DATA_DIR"));
     p.setProcessEnvironment(env);
-    p.start(splitProgram(), arguments);
+    p.start(program, arguments);
     if (p.waitForStarted()) {
         p.write(input);
         p.closeWriteChannel();
@@ -32,6 +35,23 @@ SplitRun runSplit(const QStringList& arguments, const QString& workingFolder, co
     run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
     run.errLines = QString::fromLocal8Bit(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return run;
+}
+
+} // namespace
+
+SplitRun runSplit(const QStringList& arguments, const QString& workingFolder, const QByteArray& input)
+{
+    return runProgram(splitProgram(), arguments, workingFolder, input);
+}
+
+QString joinProgram()
+{
+    return qEnvironmentVariable("TESSARINE_BIN_DIR") + QStringLiteral("/tessarine-join");
+}
+
+SplitRun runJoin(const QStringList& arguments, const QString& workingFolder)
+{
+    return runProgram(joinProgram(), arguments, workingFolder, QByteArray());
 }
 
 QJsonObject readManifest(const QString& path)

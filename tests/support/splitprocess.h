@@ -21,6 +21,9 @@ struct SplitRun {
 QString splitProgram();
 // Runs it with the arguments in workingFolder, `input` on its standard input, and waits for its end.
 SplitRun runSplit(const QStringList& arguments, const QString& workingFolder, const QByteArray& input = {});
+// The built tessarine-join, and a run of it as runSplit runs tessarine-split.
+QString joinProgram();
+SplitRun runJoin(const QStringList& arguments, const QString& workingFolder);
 // The JSON document in a file; empty when there is none.
 QJsonObject readManifest(const QString& path);
 // The program that `process` starts gets the stop signals at their defaults, unblocked: a test run in the

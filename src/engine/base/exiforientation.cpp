@@ -66,6 +66,13 @@ int ExifOrientation(const unsigned char* data, std::size_t length)
     return 1;
 }
 
+QByteArray OrientationExifBlock(int orientation)
+{
+    const char head[] = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                         0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, char(orientation), 0, 0, 0, 0, 0, 0};
+    return QByteArray(head, sizeof head);
+}
+
 void StoredPixelOf(int orientation, int dx, int dy, int storedWidth, int storedHeight, int& sx, int& sy)
 {
     const int w = storedWidth;

@@ -1,6 +1,8 @@
 #pragma once
 // The EXIF orientation tag of a JPEG and what it means for the displayed picture.
 
+#include <QByteArray>
+
 #include <cstddef>
 
 namespace tessarine {
@@ -20,6 +22,10 @@ constexpr bool OrientationKeepsRowOrder(int orientation)
 {
     return orientation == 1 || orientation == 2;
 }
+
+// An APP1 body that holds nothing but the orientation (EXIF, big-endian TIFF, one IFD entry): what lossless tiles
+// and joins carry so that they are shown as the source was.
+QByteArray OrientationExifBlock(int orientation);
 
 // The stored pixel shown at displayed (dx, dy), for a stored picture of storedWidth x storedHeight.
 void StoredPixelOf(int orientation, int dx, int dy, int storedWidth, int storedHeight, int& sx, int& sy);

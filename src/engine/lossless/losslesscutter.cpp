@@ -16,14 +16,6 @@ namespace tessarine {
 
 namespace {
 
-// An EXIF block that holds nothing but the orientation (big-endian TIFF, one IFD entry).
-QByteArray orientationExif(int orientation)
-{
-    const char head[] = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
-                         0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, char(orientation), 0, 0, 0, 0, 0, 0};
-    return QByteArray(head, sizeof head);
-}
-
 CutFailure requestFailure(const QString& text)
 {
     return CutFailure(FailureNumber::InvalidCall, text, CutFailure::Cause::Request, text);
@@ -107,7 +99,7 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
     Pulse beat(pulse);
     // Every tile's stored rectangle, and its name, is made here on the calling thread.
     const int o = source.orientation();
-    const QByteArray exif = o != 1 ? orientationExif(o) : QByteArray();
+    const QByteArray exif = o != 1 ? OrientationExifBlock(o) : QByteArray();
     const QSize stored = storedSize();
     std::vector<StoredTile> tiles;
     QStringList names;

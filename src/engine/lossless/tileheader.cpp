@@ -118,7 +118,21 @@ TileHeader::TileHeader(const jpeg_decompress_struct& cinfo, const ScanComponents
     m_quant = quantMarkers(cinfo, components, m_baseline);
 }
 
-void TileHeader::make(const QByteArray& exif, const QByteArray& icc, const HuffmanTables& tables)
+QByteArray TileHeader::marker(int code, const QByteArray& body)
+{
+    QByteArray out;
+    appendMarker(out, code, body);
+    return out;
+}
+
+QByteArray TileHeader::huffmanMarker(int cls, int slot, const HuffmanTable& table)
+{
+    QByteArray out;
+    appendHuffmanTable(out, cls, slot, table);
+    return out;
+}
+
+void TileHeader::makeHead(const QByteArray& exif, const QByteArray& icc)
 {
     m_head.clear();
     m_head.append(char(0xFF)).append(char(kSoi));
@@ -127,7 +141,11 @@ void TileHeader::make(const QByteArray& exif, const QByteArray& icc, const Huffm
         appendMarker(m_head, JPEG_APP0 + 1, exif);
     appendIcc(m_head, icc);
     m_head.append(m_quant);
+}
 
+void TileHeader::make(const QByteArray& exif, const QByteArray& icc, const HuffmanTables& tables)
+{
+    makeHead(exif, icc);
     m_scanHead.clear();
     bool dcDone[NUM_HUFF_TBLS] = {};
     bool acDone[NUM_HUFF_TBLS] = {};

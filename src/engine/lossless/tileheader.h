@@ -19,6 +19,8 @@ public:
     // Makes the markers around the frame header, once the tables are built; exif and icc are the bodies of those
     // markers, empty for none.
     void make(const QByteArray& exif, const QByteArray& icc, const HuffmanTables& tables);
+    // Only the markers before the frame header (head()), for a writer that codes its own scan.
+    void makeHead(const QByteArray& exif, const QByteArray& icc);
 
     // From the start marker to the quantisation tables.
     const QByteArray& head() const { return m_head; }
@@ -26,6 +28,13 @@ public:
     QByteArray frame(int width, int height) const;
     // The Huffman tables and the scan header.
     const QByteArray& scanHead() const { return m_scanHead; }
+    // The DQT markers alone: tiles with the same ones were quantised alike.
+    const QByteArray& quantisation() const { return m_quant; }
+
+    // A marker segment: 0xFF, the code, the length and the body.
+    static QByteArray marker(int code, const QByteArray& body);
+    // The DHT marker of one table; cls 0 for DC, 1 for AC.
+    static QByteArray huffmanMarker(int cls, int slot, const HuffmanTable& table);
 
 private:
     const ScanComponents& m_components;
