@@ -41,18 +41,18 @@ template <class Write> bool ofTile(int cell, Write write)
 
 } // namespace
 
-BitCopy CutByCopyingBits(LosslessSource& source, const std::vector<StoredTile>& tiles, const QStringList& names,
-                         const QByteArray& exif, Pulse& pulse, std::size_t chunkBytes)
+bool CutByCopyingBits(LosslessSource& source, const std::vector<StoredTile>& tiles, const QStringList& names,
+                      const QByteArray& exif, Pulse& pulse, std::size_t chunkBytes)
 {
     std::FILE* file = source.scanStream();
     if (!file)
-        return BitCopy::Declined;
+        return false;
     ScanCopier copier(source.cinfo(), file, chunkBytes);
     if (!copier.prepare(columnStarts(tiles), exif, source.icc()))
-        return BitCopy::Declined;
+        return false;
     StreamedTiles written(copier, tiles, names);
     if (!written.place())
-        return BitCopy::Declined;
+        return false;
     for (int r = 0; r < copier.unitRows(); ++r) {
         pulse.beat();
         bool read = copier.parseRow();
@@ -62,12 +62,12 @@ BitCopy CutByCopyingBits(LosslessSource& source, const std::vector<StoredTile>& 
         if (!read && copier.damaged())
             throw LosslessSource::damaged(QStringLiteral("Corrupt JPEG data: bad Huffman code"));
         if (!read)
-            return copier.cutShort() ? BitCopy::CutShort : BitCopy::Declined;
+            return false;
         if (!written.addRow(r))
-            return BitCopy::Declined;
+            return false;
     }
     written.commit();
-    return BitCopy::Cut;
+    return true;
 }
 
 void CutFromCoefficients(LosslessSource& source, CoefficientReader& reader, const std::vector<StoredTile>& tiles,

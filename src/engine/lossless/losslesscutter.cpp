@@ -131,17 +131,13 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
     // its blocks' coefficients. A picture the general way cannot take either is refused by libjpeg's memory
     // limit ("too big").
     if (m_codedBitCopy && !m_state->coefficientsRead() && !source.heldWhole() && ScanCopier::suits(source.cinfo())) {
-        const BitCopy copied = CutByCopyingBits(source, tiles, names, exif, beat,
-                                                m_limits.chunkBytes ? m_limits.chunkBytes : ScanCopier::kChunk);
-        if (copied == BitCopy::Cut)
+        if (CutByCopyingBits(source, tiles, names, exif, beat,
+                             m_limits.chunkBytes ? m_limits.chunkBytes : ScanCopier::kChunk))
             return;
-        // A file that ends early is damaged for certain, also when it is too big for the general way to tell.
-        if (copied == BitCopy::CutShort && !source.coefficientsFit())
-            throw LosslessSource::damaged(QStringLiteral("Premature end of JPEG file"));
     }
     try {
         if (!m_state->reader) {
-            source.holdWhole();
+            source.holdWhole(beat);
             m_state->reader = std::make_unique<CoefficientReader>(source);
         }
         CutFromCoefficients(source, *m_state->reader, tiles, names, exif, beat);

@@ -1,5 +1,6 @@
 #include "engine/lossless/losslesssource.h"
 
+#include "engine/base/pulse.h"
 #include "engine/jpeg/jpegdecoder.h"
 #include "engine/jpeg/jpegheader.h"
 #include "engine/lossless/scancopier.h"
@@ -36,7 +37,7 @@ CutFailure readFailure(int err)
 
 } // namespace
 
-LosslessSource::LosslessSource(const QString& path, std::size_t memoryLimit) : m_memoryLimit(memoryLimit)
+LosslessSource::LosslessSource(const QString& path, std::size_t memoryLimit) : m_path(path), m_memoryLimit(memoryLimit)
 {
     openFile(path);
     m_decompressor = std::make_unique<Decompressor>();
@@ -52,8 +53,10 @@ LosslessSource::LosslessSource(const QString& path, std::size_t memoryLimit) : m
     const bool streams = ScanCopier::suits(c) && ScanCopier::couldHold(c, m_fileBytes);
     if (!streams && !coefficientsFit())
         throw tooBig();
-    if (!ScanCopier::suits(c))
-        holdWhole();
+    if (!ScanCopier::suits(c)) {
+        Pulse none(nullptr);
+        holdWhole(none);
+    }
     // An arithmetic-coded scan cut short and closed with a marker reads without a warning; the decoder sees that
     // from the pixels (what follows a valid early end is flat). So such a picture is decoded once to be checked.
     if (cinfo().arith_code) {
@@ -108,12 +111,18 @@ bool LosslessSource::coefficientsFit() const
     return m_fileBytes <= m_memoryLimit && m_fileBytes + 2 * std::uint64_t(coefficientBytes()) <= m_memoryLimit;
 }
 
-void LosslessSource::holdWhole()
+void LosslessSource::holdWhole(Pulse& pulse)
 {
     if (m_heldWhole)
         return;
-    if (!coefficientsFit())
+    if (!coefficientsFit()) {
+        try {
+            JpegDecoder::checkWhole(m_path, &pulse);
+        } catch (const CutFailure& damage) {
+            throw damaged(damage.detail());
+        }
         throw tooBig();
+    }
     m_bytes.resize(qsizetype(m_fileBytes));
     std::FILE* file = m_file.get();
     if (::fseeko(file, 0, SEEK_SET) != 0)

@@ -25,6 +25,8 @@
 
 namespace tessarine {
 
+class Pulse;
+
 class LosslessSource {
 public:
     // One component's share of a grid unit (iMCU), in blocks each way.
@@ -57,9 +59,10 @@ public:
     // Whether cutting from coefficients fits in the memory limit.
     bool coefficientsFit() const;
     // Makes the decompressor read from the whole file in memory, its header read again, for libjpeg's coefficient
-    // reading (done once; the decompressor is a new one then). Throws CutFailure: too big when cutting from
-    // coefficients does not fit, or the file's failure.
-    void holdWhole();
+    // reading (done once; the decompressor is a new one then). Throws CutFailure: the file's failure, or when
+    // cutting from coefficients does not fit, libjpeg's decoder's verdict (it reads a strip at a time): damaged
+    // when it finds the picture so, too big otherwise. pulse beats meanwhile.
+    void holdWhole(Pulse& pulse);
     bool heldWhole() const { return m_heldWhole; }
 
     // The failures of a lossless cut.
@@ -73,6 +76,7 @@ private:
     void readHeader();
     std::size_t coefficientBytes() const;
 
+    QString m_path;
     FileHandle m_file;
     std::uint64_t m_fileBytes = 0;
     std::uint64_t m_scanStart = 0;

@@ -127,11 +127,6 @@ bool ScanCopier::damaged()
     return m->parser.badCode() && m->scan.restSound();
 }
 
-bool ScanCopier::cutShort() const
-{
-    return m->scan.cutShort();
-}
-
 bool ScanCopier::Impl::place(const Tile& tile, TileEmitter::Place& where) const
 {
     const UnitGrid& g = grid;

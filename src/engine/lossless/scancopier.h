@@ -76,8 +76,6 @@ public:
     // that string, so the picture is damaged for certain (libjpeg says so only where it reads without its fast
     // path; elsewhere it takes the string for a zero). Reads the rest of the file.
     bool damaged();
-    // After parseRow() or finish() answered false: whether the file ended before the scan's end marker.
-    bool cutShort() const;
 
     // Starts a tile: false when it is not a tile of the columns prepared. `where` tells its column and rows.
     bool begin(TileEmitter::Tile& out, const Tile& tile, TileEmitter::Place& where) const;

@@ -14,7 +14,6 @@ void ScanData::start(std::FILE* file, bool restarts, std::size_t chunkBytes)
     m_afterFF = false;
     m_restartsAllowed = restarts;
     m_state = State::Reading;
-    m_cutShort = false;
     m_bytes.assign(kPad, 0);
     m_size = 0;
     m_restarts.clear();
@@ -55,7 +54,6 @@ bool ScanData::readChunk()
     if (m_end > 0)
         return true;
     // The file ends (or cannot be read on) before the scan's end marker.
-    m_cutShort = !std::ferror(m_file);
     m_state = State::Broken;
     return false;
 }

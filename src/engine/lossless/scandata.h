@@ -46,8 +46,6 @@ public:
 
     // Whether the scan's end marker has been read: then size() is where the scan's data ends.
     bool ended() const { return m_state == State::Ended; }
-    // Whether the file ended before the scan's end marker.
-    bool cutShort() const { return m_cutShort; }
 
     // The data held, then kPad zero bytes.
     const unsigned char* bytes() const { return m_bytes.data(); }
@@ -72,7 +70,6 @@ private:
     bool m_afterFF = false; // the last byte taken in was 0xFF: a marker or a stuffed zero follows
     bool m_restartsAllowed = false;
     State m_state = State::Reading;
-    bool m_cutShort = false;
 
     std::vector<unsigned char> m_bytes; // m_size bytes of data, then zeros only
     std::uint64_t m_size = 0;
