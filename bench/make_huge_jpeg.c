@@ -1,9 +1,9 @@
 /* Writes a huge baseline JPEG for the benchmark quickly: no pixels are drawn and no DCT is run, the quantised
  * coefficients are made up directly (a gentle DC ramp and DETAIL small AC values per block, from a fixed random
  * sequence) and Huffman-coded with libjpeg's usual tables, one row of coding units at a time. 4:2:0 YCbCr, flat
- * quantisation tables; DETAIL 0 gives a nearly flat picture, and each AC value adds about 6 bits per block, so
- * DETAIL sets the file's size (65500 x 65500: about 0.2 GB at 2, over 2 GB at 28). RESTART, when not 0, puts a
- * restart marker every RESTART coding units.
+ * quantisation tables; DETAIL 0 gives a smooth picture, and each AC value adds about 4 bits per luma block, so
+ * DETAIL sets the file's size: 65500 x 65500 makes 0.15 GB at 2 and 2.46 GB (over 2 GiB) at 60, at about 50 MB
+ * of file per second of one core. RESTART, when not 0, puts a restart marker every RESTART coding units.
  *
  *   make_huge_jpeg WIDTH HEIGHT DETAIL RESTART OUT.jpg
  */
@@ -17,12 +17,17 @@
 struct huff {
     unsigned int code[256];
     int size[256];
+    /* The AC values -3..3 (not 0) with no zeros before them: their code and value bits together. */
+    unsigned int small[6];
+    int small_length[6];
 };
 
 struct bits {
     FILE* out;
     uint64_t acc;
     int count;
+    size_t used;
+    unsigned char buffer[1 << 20];
 };
 
 static uint32_t rng_state = 2463534242u;
@@ -35,17 +40,33 @@ static uint32_t next_random(void)
     return rng_state;
 }
 
+static void drain(struct bits* b)
+{
+    fwrite(b->buffer, 1, b->used, b->out);
+    b->used = 0;
+}
+
+/* Adds the low `count` bits of value (count <= 32), stuffing a zero byte after every 0xFF byte. */
 static void put_bits(struct bits* b, unsigned int value, int count)
 {
-    b->acc = (b->acc << count) | (value & ((1u << count) - 1));
+    b->acc = (b->acc << count) | (value & (unsigned int)((1ull << count) - 1));
     b->count += count;
     while (b->count >= 8) {
-        const int byte = (int)((b->acc >> (b->count - 8)) & 0xFF);
-        putc(byte, b->out);
+        const unsigned char byte = (unsigned char)(b->acc >> (b->count - 8));
+        b->buffer[b->used++] = byte;
         if (byte == 0xFF)
-            putc(0, b->out);
+            b->buffer[b->used++] = 0;
         b->count -= 8;
     }
+    if (b->used > sizeof b->buffer - 64)
+        drain(b);
+}
+
+static void put_byte(struct bits* b, unsigned char byte)
+{
+    b->buffer[b->used++] = byte;
+    if (b->used > sizeof b->buffer - 64)
+        drain(b);
 }
 
 static void flush_bits(struct bits* b)
@@ -85,6 +106,16 @@ static void put_value(struct bits* b, int v, int size)
         put_bits(b, (unsigned int)(v < 0 ? v - 1 : v), size);
 }
 
+static void make_small_values(struct huff* h)
+{
+    for (int i = 0; i < 6; ++i) {
+        const int v = i < 3 ? i - 3 : i - 2;
+        const int size = category(v);
+        h->small[i] = (h->code[size] << size) | (unsigned int)((v < 0 ? v - 1 : v) & ((1 << size) - 1));
+        h->small_length[i] = h->size[size] + size;
+    }
+}
+
 /* One block: the DC difference, then `detail` AC values of -3..3 (not 0) at the first zigzag positions. */
 static void put_block(struct bits* b, const struct huff* dc, const struct huff* ac, int difference, int detail)
 {
@@ -92,12 +123,8 @@ static void put_block(struct bits* b, const struct huff* dc, const struct huff* 
     put_bits(b, dc->code[size], dc->size[size]);
     put_value(b, difference, size);
     for (int k = 0; k < detail && k < 63; ++k) {
-        int v = (int)(next_random() % 6) - 3;
-        if (v >= 0)
-            ++v;
-        const int s = category(v);
-        put_bits(b, ac->code[s], ac->size[s]);
-        put_value(b, v, s);
+        const int i = (int)(next_random() % 6);
+        put_bits(b, ac->small[i], ac->small_length[i]);
     }
     if (detail < 63)
         put_bits(b, ac->code[0], ac->size[0]); /* end of block */
@@ -167,8 +194,6 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot write %s\n", argv[5]);
         return 1;
     }
-    static char buffer[1 << 20];
-    setvbuf(out, buffer, _IOFBF, sizeof buffer);
 
     /* libjpeg's usual Huffman tables, as jpeg_set_defaults() makes them. */
     struct jpeg_compress_struct c;
@@ -182,21 +207,23 @@ int main(int argc, char** argv)
     for (int i = 0; i < 2; ++i) {
         make_codes(c.dc_huff_tbl_ptrs[i], &dc[i]);
         make_codes(c.ac_huff_tbl_ptrs[i], &ac[i]);
+        make_small_values(&ac[i]);
     }
     put_headers(out, width, height, restart, &c);
     jpeg_destroy_compress(&c);
 
     const int across = (width + 15) / 16;
     const int rows = (height + 15) / 16;
-    struct bits b = {out, 0, 0};
+    static struct bits b;
+    b.out = out;
     int previous[3] = {0, 0, 0};
     long long unit = 0;
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < across; ++x, ++unit) {
             if (restart && unit > 0 && unit % restart == 0) {
                 flush_bits(&b);
-                putc(0xFF, out);
-                putc(0xD0 + (int)((unit / restart - 1) % 8), out);
+                put_byte(&b, 0xFF);
+                put_byte(&b, (unsigned char)(0xD0 + (unit / restart - 1) % 8));
                 previous[0] = previous[1] = previous[2] = 0;
             }
             /* A DC ramp across and down, in steps of one level. */
@@ -213,8 +240,9 @@ int main(int argc, char** argv)
         }
     }
     flush_bits(&b);
-    putc(0xFF, out);
-    putc(0xD9, out);
+    put_byte(&b, 0xFF);
+    put_byte(&b, 0xD9);
+    drain(&b);
     if (fclose(out) != 0) {
         fprintf(stderr, "cannot write %s\n", argv[5]);
         return 1;

@@ -9,8 +9,12 @@
 #   2. a 30000 x 20000 JPEG (no EXIF orientation) split 2 x 3 with a peak resident size under 200 MB;
 #   3. the 5120 x 2880 photograph cut losslessly 2 x 3 (--lossless): at most 0.5 times minimal_split's time;
 #   4. a batch of 16 photographs (3000 x 2000 and a little more) split 2 x 3 with --jobs 2: at most 0.9 times the
-#      wall time of --jobs 1; the peak resident size of both is reported.
-# Environment: TESSARINE_BUILD_DIR (default ./build), BENCH_DIR (work folder, default a new temporary one; the
+#      wall time of --jobs 1; the peak resident size of both is reported;
+#   5. a 65500 x 65500 baseline JPEG (libjpeg's largest, made by make_huge_jpeg in seconds) cut 4 x 4 both ways,
+#      losslessly (streamed) and re-encoded: each with a peak resident size under 64 MB, times reported;
+#   6. with BENCH_HUGE=1 only (several minutes, 2.5 GB of disk for the picture and as much for its tiles): a
+#      65500 x 65500 JPEG of more than 2 GB cut 4 x 4 both ways, each under 64 MB.
+# Environment: TESSARINE_BUILD_DIR (default ./build), BENCH_HUGE (1: also step 6), BENCH_DIR (work folder, default a new temporary one; the
 # pictures are kept there and reused), BENCH_RUNS (hyperfine runs, default 10), BENCH_BEFORE (another
 # tessarine-split, say an earlier build: its cuts are measured in the same hyperfine calls, alternating with
 # this build's, and its peak memory beside this one's, so that a change is judged within one run's noise).
@@ -42,6 +46,7 @@ cmake --build "$build" --target bench_programs --parallel "$(nproc)" >&2
 split="$build/bin/tessarine-split"
 minimal="$build/bench/minimal_split"
 maker="$build/bench/make_bench_jpeg"
+huge_maker="$build/bench/make_huge_jpeg"
 # ImageMagick itself, not a wrapper script in front of it: Debian's real binary, else magick, else convert.
 if command -v convert-im6.q16 >/dev/null; then
   convert=(convert-im6.q16)
@@ -52,7 +57,7 @@ else
 fi
 
 work="${BENCH_DIR:-$(mktemp -d -t tessarine-bench.XXXXXX)}"
-mkdir -p "$work"/{tessarine,minimal,convert,huge,lossless,batch,batch-out}
+mkdir -p "$work"/{tessarine,minimal,convert,huge,lossless,batch,batch-out,largest-out}
 cd "$work"
 [ -s photo.jpg ] || "$maker" 5120 2880 90 photo.jpg
 [ -s huge.jpg ] || { echo "Drawing the 30000 x 20000 picture (a minute or two)..." >&2; "$maker" 30000 20000 85 huge.jpg; }
@@ -130,8 +135,52 @@ printf '16 photographs, 2 x 3: --jobs 1 %.2f s (peak %s MB), --jobs 2 %.2f s (pe
   "$t_jobs1" "$rss_jobs1" "$t_jobs2" "$rss_jobs2"
 v=$(verdict "$ratio_jobs" "<=" 0.9); echo "--jobs 2 / --jobs 1 = $ratio_jobs (target <= 0.9): $v"
 
+# The largest pictures, cut 4 x 4 both ways; each cut's tiles are removed after it (they take as much disk as the
+# picture). Prints the time and peak of a cut; its verdict goes to largest-verdicts.txt.
+: > largest-verdicts.txt
+cut_largest() { # LABEL PICTURE ARGUMENTS...
+  local label="$1" picture="$2"
+  shift 2
+  rm -f largest-out/*
+  if ! /usr/bin/time -v "$split" --rows 4 --cols 4 --quiet "$@" --out largest-out "$picture" 2> time-largest.txt \
+       >/dev/null; then
+    echo "$label: failed (see time-largest.txt)"
+    echo FAIL >> largest-verdicts.txt
+    return
+  fi
+  local tiles rss wall
+  tiles=$(ls largest-out | wc -l)
+  rss=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' time-largest.txt)
+  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' time-largest.txt)
+  local v
+  v=$(verdict "$rss" "<" 64)
+  [ "$tiles" = 16 ] || v=FAIL
+  echo "$v" >> largest-verdicts.txt
+  echo "$label: $tiles tiles in $wall, peak resident size $rss MB (target < 64 MB): $v"
+  rm -f largest-out/*
+}
+if [ ! -s largest.jpg ]; then
+  echo "Making the 65500 x 65500 picture..." >&2
+  /usr/bin/time -f '%e' -o make-largest.txt "$huge_maker" 65500 65500 2 0 largest.jpg
+  echo "made in $(cat make-largest.txt) s"
+fi
+echo "largest.jpg: 65500 x 65500, $(stat -c %s largest.jpg) bytes"
+cut_largest "65500 x 65500, 4 x 4, lossless (streamed)" largest.jpg --lossless
+cut_largest "65500 x 65500, 4 x 4, re-encoded at quality 85" largest.jpg --quality 85
+if [ "${BENCH_HUGE:-0}" = 1 ]; then
+  if [ ! -s over2g.jpg ]; then
+    echo "Making the 65500 x 65500 picture of over 2 GB..." >&2
+    /usr/bin/time -f '%e' -o make-over2g.txt "$huge_maker" 65500 65500 60 0 over2g.jpg
+    echo "made in $(cat make-over2g.txt) s"
+  fi
+  echo "over2g.jpg: 65500 x 65500, $(stat -c %s over2g.jpg) bytes"
+  cut_largest "over 2 GB, 4 x 4, lossless (streamed)" over2g.jpg --lossless
+  cut_largest "over 2 GB, 4 x 4, re-encoded at quality 85" over2g.jpg --quality 85
+fi
+largest_ok=$(grep -c FAIL largest-verdicts.txt || true)
+
 if awk -v a="$ratio_minimal" -v b="$ratio_convert" -v c="$rss_mb" -v d="$ratio_lossless" -v e="$ratio_jobs" \
-     'BEGIN { exit !(a <= 1.1 && b >= 2.5 && c < 200 && d <= 0.5 && e <= 0.9) }'; then
+     -v f="$largest_ok" 'BEGIN { exit !(a <= 1.1 && b >= 2.5 && c < 200 && d <= 0.5 && e <= 0.9 && f == 0) }'; then
   echo "All targets met."
   exit 0
 fi

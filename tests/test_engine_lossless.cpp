@@ -95,15 +95,20 @@ LosslessRun cutLosslessly(const QString& picture, const QString& folder, int row
     return run;
 }
 
-// A baseline 4:2:0 picture of noise, whose scan is long (about 600 KB) and full of stuffed 0xFF bytes.
-QString noisePicture(const QString& path, int width, int height)
+QImage noiseImage(int width, int height, quint32 seed)
 {
     QImage noise(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(11);
+    QRandomGenerator random(seed);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             noise.setPixel(x, y, random.generate() | 0xFF000000u);
-    return writeTestJpeg(path, noise);
+    return noise;
+}
+
+// A baseline 4:2:0 picture of noise, whose scan is long and full of stuffed 0xFF bytes.
+QString noisePicture(const QString& path, int width, int height)
+{
+    return writeTestJpeg(path, noiseImage(width, height, 11));
 }
 
 QByteArray fileBytes(const QString& path)
@@ -355,12 +360,7 @@ void TestEngineLossless::refused()
         QVERIFY(QImage(32, 32, QImage::Format_RGB32).save(picture, "PNG"));
     } else if (kind == QLatin1String("short")) {
         // Large enough to be read in several chunks, so that its top tiles are written before the end is missed.
-        QImage noise(1200, 800, QImage::Format_RGB32);
-        QRandomGenerator random(7);
-        for (int y = 0; y < noise.height(); ++y)
-            for (int x = 0; x < noise.width(); ++x)
-                noise.setPixel(x, y, random.generate() | 0xFF000000u);
-        const QString large = writeTestJpeg(dir.filePath(QStringLiteral("large.jpg")), noise);
+        const QString large = writeTestJpeg(dir.filePath(QStringLiteral("large.jpg")), noiseImage(1200, 800, 7));
         QVERIFY(QFileInfo(large).size() > 3 * 256 * 1024);
         picture = writeTruncatedCopy(large, dir.filePath(QStringLiteral("short.jpg")), QFileInfo(large).size() * 3 / 4);
     } else if (kind == QLatin1String("fine")) {
@@ -474,9 +474,9 @@ void TestEngineLossless::smallChunksGiveTheSameTiles()
     QFETCH(int, rows);
     QFETCH(int, cols);
     QTemporaryDir dir;
-    const QString picture = sample.isEmpty()
-                                ? noisePicture(dir.filePath(QStringLiteral("noise.jpg")), 500, 400)
-                                : cjpegPicture(dir.path(), QStringLiteral("source"), 517, 389, sample, false, false, more);
+    const QString source = QStringLiteral("source");
+    const QString picture = sample.isEmpty() ? noisePicture(dir.filePath(QStringLiteral("noise.jpg")), 500, 400)
+                                             : cjpegPicture(dir.path(), source, 517, 389, sample, false, false, more);
     if (picture.isEmpty())
         QSKIP("cjpeg is not installed");
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("usual")) && QDir(dir.path()).mkpath(QStringLiteral("small")));

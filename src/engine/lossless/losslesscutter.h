@@ -77,10 +77,10 @@ public:
 
     // Writes tile k (displayed rectangle cells[k], from grid()) to tileName(k), all or nothing (see TileStaging):
     // every tile is written under a temporary name first and all are renamed at the end. tileName is asked for
-    // every tile first, on the calling thread. pulse() beats (see
-    // Pulse) between tiles and between chunks of the source while its coefficients are read; it must not throw
-    // (it may end the program through ExitCleanup::exitNow). Throws CutFailure: 5 damaged data, 7 too big, or the tile
-    // file's failure ("Cannot write <tile>: <reason>"); nothing of the picture is left then.
+    // every tile first, on the calling thread. pulse() beats (see Pulse) between rows of coding units while coded
+    // bits are copied, and between tiles and between chunks of the source while coefficients are read; it must not
+    // throw (it may end the program through ExitCleanup::exitNow). Throws CutFailure: 5 damaged data, 7 too big, or
+    // the tile file's failure ("Cannot write <tile>: <reason>"); nothing of the picture is left then.
     void writeTiles(const QList<QRect>& cells, const std::function<QString(int cell)>& tileName,
                     const std::function<void()>& pulse);
 

@@ -47,7 +47,8 @@ LosslessSource::LosslessSource(const QString& path, std::size_t memoryLimit) : m
     const jpeg_decompress_struct& c = cinfo();
     // Where the scan's coded data starts: what libjpeg took from the file, less what it has not yet read of that.
     const off_t taken = ::ftello(m_file.get());
-    m_scanStart = taken < 0 ? 0 : std::uint64_t(taken) - std::min<std::uint64_t>(std::uint64_t(taken), c.src->bytes_in_buffer);
+    const std::uint64_t pending = c.src->bytes_in_buffer;
+    m_scanStart = taken < 0 || std::uint64_t(taken) < pending ? 0 : std::uint64_t(taken) - pending;
     // Too big is what no way can cut: the copier streams whatever its size; a file too short for the picture's
     // blocks is damaged, and left to the general way.
     const bool streams = ScanCopier::suits(c) && ScanCopier::couldHold(c, m_fileBytes);

@@ -143,12 +143,14 @@ bool ScanCopier::Impl::place(const Tile& tile, TileEmitter::Place& where) const
     return true;
 }
 
-bool ScanCopier::begin(TileEmitter::Tile& out, const Tile& tile, TileEmitter::Place& where) const
+bool ScanCopier::place(const Tile& tile, TileEmitter::Place& where) const
 {
-    if (!m->place(tile, where))
-        return false;
+    return m->place(tile, where);
+}
+
+void ScanCopier::begin(TileEmitter::Tile& out, const TileEmitter::Place& where) const
+{
     m->emitter.begin(out, where);
-    return true;
 }
 
 bool ScanCopier::add(TileEmitter::Tile& out, int column) const

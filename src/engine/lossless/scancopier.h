@@ -77,8 +77,10 @@ public:
     // path; elsewhere it takes the string for a zero). Reads the rest of the file.
     bool damaged();
 
-    // Starts a tile: false when it is not a tile of the columns prepared. `where` tells its column and rows.
-    bool begin(TileEmitter::Tile& out, const Tile& tile, TileEmitter::Place& where) const;
+    // Where a tile lies (its column and rows); false when it is no tile of the columns prepared.
+    bool place(const Tile& tile, TileEmitter::Place& where) const;
+    // Starts a tile that lies at `where`.
+    void begin(TileEmitter::Tile& out, const TileEmitter::Place& where) const;
     // Adds the row parsed last to a tile of column `column`; false when it cannot be copied after all.
     bool add(TileEmitter::Tile& out, int column) const;
     // Ends a tile after its last row.

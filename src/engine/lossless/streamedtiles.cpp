@@ -30,9 +30,8 @@ StreamedTiles::~StreamedTiles() = default;
 bool StreamedTiles::place()
 {
     m_places.resize(m_tiles.size());
-    TileEmitter::Tile probe;
     for (std::size_t k = 0; k < m_tiles.size(); ++k) {
-        if (!m_copier.begin(probe, m_tiles[k], m_places[k]))
+        if (!m_copier.place(m_tiles[k], m_places[k]))
             return false;
         const int j = m_places[k].column;
         if (std::size_t(j) >= m_columns.size())
@@ -70,8 +69,7 @@ bool StreamedTiles::addTo(Column& column, int j, int row)
         return true;
     const std::size_t before = column.open ? column.state.out.bytes.size() : 0;
     if (!column.open) {
-        TileEmitter::Place where;
-        m_copier.begin(column.state, m_tiles[std::size_t(k)], where);
+        m_copier.begin(column.state, place);
         column.file = std::make_unique<TileFile>(m_names[k], m_folders);
         if (column.file->create() != WriteStatus::Ok)
             throw fileWriteFailure(k, m_names[k], column.file->systemError() ? column.file->systemError() : EIO);
