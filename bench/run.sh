@@ -159,23 +159,20 @@ cut_largest() { # LABEL PICTURE ARGUMENTS...
   echo "$label: $tiles tiles in $wall, peak resident size $rss MB (target < 64 MB): $v"
   rm -f largest-out/*
 }
-if [ ! -s largest.jpg ]; then
-  echo "Making the 65500 x 65500 picture..." >&2
-  /usr/bin/time -f '%e' -o make-largest.txt "$huge_maker" 65500 65500 2 0 largest.jpg
-  echo "made in $(cat make-largest.txt) s"
-fi
-echo "largest.jpg: 65500 x 65500, $(stat -c %s largest.jpg) bytes"
-cut_largest "65500 x 65500, 4 x 4, lossless (streamed)" largest.jpg --lossless
-cut_largest "65500 x 65500, 4 x 4, re-encoded at quality 85" largest.jpg --quality 85
-if [ "${BENCH_HUGE:-0}" = 1 ]; then
-  if [ ! -s over2g.jpg ]; then
-    echo "Making the 65500 x 65500 picture of over 2 GB..." >&2
-    /usr/bin/time -f '%e' -o make-over2g.txt "$huge_maker" 65500 65500 60 0 over2g.jpg
-    echo "made in $(cat make-over2g.txt) s"
+# Makes (unless it is there) a 65500 x 65500 picture with DETAIL AC values a block, and cuts it both ways.
+largest_both_ways() { # PICTURE DETAIL LABEL
+  if [ ! -s "$1" ]; then
+    echo "Making $1..." >&2
+    /usr/bin/time -f '%e' -o "make-$1.txt" "$huge_maker" 65500 65500 "$2" 0 "$1"
+    echo "$1 made in $(cat "make-$1.txt") s"
   fi
-  echo "over2g.jpg: 65500 x 65500, $(stat -c %s over2g.jpg) bytes"
-  cut_largest "over 2 GB, 4 x 4, lossless (streamed)" over2g.jpg --lossless
-  cut_largest "over 2 GB, 4 x 4, re-encoded at quality 85" over2g.jpg --quality 85
+  echo "$1: 65500 x 65500, $(stat -c %s "$1") bytes"
+  cut_largest "$3, 4 x 4, lossless (streamed)" "$1" --lossless
+  cut_largest "$3, 4 x 4, re-encoded at quality 85" "$1" --quality 85
+}
+largest_both_ways largest.jpg 2 "65500 x 65500"
+if [ "${BENCH_HUGE:-0}" = 1 ]; then
+  largest_both_ways over2g.jpg 60 "65500 x 65500, over 2 GB"
 fi
 largest_ok=$(grep -c FAIL largest-verdicts.txt || true)
 
