@@ -13,9 +13,13 @@
 #   4. a batch of 16 photographs (3000 x 2000 and a little more) split 2 x 3 with --jobs 2: at most 0.9 times the
 #      wall time of --jobs 1; the peak resident size of both is reported;
 #   5. the 30000 x 20000 picture's tiles (the 2 x 3 cut of 2., and a lossless 2 x 3 cut) joined back with
-#      tessarine-join: each join peaks under 64 MB; its time is reported beside the cut's.
-# Environment: TESSARINE_BUILD_DIR (default ./build), BENCH_DIR (work folder, default a new temporary one; the
-# pictures are kept there and reused), BENCH_RUNS (runs of each cut, default 10), BENCH_BEFORE (another
+#      tessarine-join: each join peaks under 64 MB; its time is reported beside the cut's;
+#   6. a 65500 x 65500 baseline JPEG (libjpeg's largest, made by make_huge_jpeg in seconds) cut 4 x 4 both ways,
+#      losslessly (streamed) and re-encoded: each with a peak resident size under 64 MB, times reported;
+#   7. with BENCH_HUGE=1 only (several minutes, 2.5 GB of disk for the picture and as much for its tiles): a
+#      65500 x 65500 JPEG of more than 2 GB cut 4 x 4 both ways, each under 64 MB.
+# Environment: TESSARINE_BUILD_DIR (default ./build), BENCH_HUGE (1: also step 7), BENCH_DIR (work folder, default
+# a new temporary one; the pictures are kept there and reused), BENCH_RUNS (runs of each cut, default 10), BENCH_BEFORE (another
 # tessarine-split, say an earlier build: its cuts are measured in the same hyperfine calls, alternating with
 # this build's, and its peak memory beside this one's, so that a change is judged within one run's noise).
 # Exit status 0 when every target is met, 1 otherwise.
@@ -47,6 +51,7 @@ split="$build/bin/tessarine-split"
 join="$build/bin/tessarine-join"
 minimal="$build/bench/minimal_split"
 maker="$build/bench/make_bench_jpeg"
+huge_maker="$build/bench/make_huge_jpeg"
 # ImageMagick itself, not a wrapper script in front of it: Debian's real binary, else magick, else convert.
 if command -v convert-im6.q16 >/dev/null; then
   convert=(convert-im6.q16)
@@ -57,7 +62,7 @@ else
 fi
 
 work="${BENCH_DIR:-$(mktemp -d -t tessarine-bench.XXXXXX)}"
-mkdir -p "$work"/{tessarine,minimal,convert,huge,huge-lossless,joined,lossless,batch,batch-out}
+mkdir -p "$work"/{tessarine,minimal,convert,huge,huge-lossless,joined,lossless,batch,batch-out,largest-out}
 cd "$work"
 [ -s photo.jpg ] || "$maker" 5120 2880 90 photo.jpg
 [ -s huge.jpg ] || { echo "Drawing the 30000 x 20000 picture (a minute or two)..." >&2; "$maker" 30000 20000 85 huge.jpg; }
@@ -182,9 +187,50 @@ v=$(verdict "$ratio_jobs" "<=" 0.9); echo "--jobs 2 / --jobs 1 = $ratio_jobs (ta
 [ -n "${BENCH_BEFORE:-}" ] &&
   printf 'before: --jobs 2 %.2f s\n' "$(awk -F, '$1 == "before-jobs2" { print $2 }' batch.csv)"
 
+# The largest pictures, cut 4 x 4 both ways; each cut's tiles are removed after it (they take as much disk as the
+# picture). Prints the time and peak of a cut; its verdict goes to largest-verdicts.txt.
+: > largest-verdicts.txt
+cut_largest() { # LABEL PICTURE ARGUMENTS...
+  local label="$1" picture="$2"
+  shift 2
+  rm -f largest-out/*
+  if ! /usr/bin/time -v "$split" --rows 4 --cols 4 --quiet "$@" --out largest-out "$picture" 2> time-largest.txt \
+       >/dev/null; then
+    echo "$label: failed (see time-largest.txt)"
+    echo FAIL >> largest-verdicts.txt
+    return
+  fi
+  local tiles rss wall
+  tiles=$(ls largest-out | wc -l)
+  rss=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' time-largest.txt)
+  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' time-largest.txt)
+  local v
+  v=$(verdict "$rss" "<" 64)
+  [ "$tiles" = 16 ] || v=FAIL
+  echo "$v" >> largest-verdicts.txt
+  echo "$label: $tiles tiles in $wall, peak resident size $rss MB (target < 64 MB): $v"
+  rm -f largest-out/*
+}
+# Makes (unless it is there) a 65500 x 65500 picture with DETAIL AC values a block, and cuts it both ways.
+largest_both_ways() { # PICTURE DETAIL LABEL
+  if [ ! -s "$1" ]; then
+    echo "Making $1..." >&2
+    /usr/bin/time -f '%e' -o "make-$1.txt" "$huge_maker" 65500 65500 "$2" 0 "$1"
+    echo "$1 made in $(cat "make-$1.txt") s"
+  fi
+  echo "$1: 65500 x 65500, $(stat -c %s "$1") bytes"
+  cut_largest "$3, 4 x 4, lossless (streamed)" "$1" --lossless
+  cut_largest "$3, 4 x 4, re-encoded at quality 85" "$1" --quality 85
+}
+largest_both_ways largest.jpg 2 "65500 x 65500"
+if [ "${BENCH_HUGE:-0}" = 1 ]; then
+  largest_both_ways over2g.jpg 60 "65500 x 65500, over 2 GB"
+fi
+largest_ok=$(grep -c FAIL largest-verdicts.txt || true)
+
 if awk -v a="$ratio_minimal" -v b="$ratio_convert" -v c="$rss_mb" -v d="$ratio_lossless" -v e="$ratio_jobs" \
-     -v f="$rss_photo" -v g="$rss_join_lossless" -v h="$rss_join" \
-     'BEGIN { exit !(a <= 0.5 && b >= 2.5 && c < 32 && d <= 0.5 && e <= 0.9 && f < 24 && g < 64 && h < 64) }'; then
+     -v f="$rss_photo" -v g="$rss_join_lossless" -v h="$rss_join" -v i="$largest_ok" \
+     'BEGIN { exit !(a <= 0.5 && b >= 2.5 && c < 32 && d <= 0.5 && e <= 0.9 && f < 24 && g < 64 && h < 64 && i == 0) }'; then
   echo "All targets met."
   exit 0
 fi

@@ -39,6 +39,11 @@ private slots:
     void refused();
     void aTileThatCannotBeWrittenLeavesNothing();
     void tooBigIsRefusedBeforeReading();
+    void smallChunksGiveTheSameTiles_data();
+    void smallChunksGiveTheSameTiles();
+    void theMemoryLimitBindsOnlyTheGeneralWay();
+    void damageFoundLateLeavesNothing_data();
+    void damageFoundLateLeavesNothing();
 };
 
 namespace {
@@ -75,10 +80,12 @@ struct LosslessRun {
     QStringList files;
 };
 
-LosslessRun cutLosslessly(const QString& picture, const QString& folder, int rows, int cols, bool bitCopy = true)
+LosslessRun cutLosslessly(const QString& picture, const QString& folder, int rows, int cols, bool bitCopy = true,
+                          const LosslessCutter::Limits& limits = {})
 {
     LosslessCutter cutter;
     cutter.setCodedBitCopy(bitCopy);
+    cutter.setLimits(limits);
     cutter.open(picture);
     LosslessRun run;
     run.cells = cutter.grid(rows, cols);
@@ -86,6 +93,28 @@ LosslessRun cutLosslessly(const QString& picture, const QString& folder, int row
         run.files << folder + QStringLiteral("/tile_%1.jpg").arg(k + 1, 4, 10, QLatin1Char('0'));
     cutter.writeTiles(run.cells, [&](int k) { return run.files[k]; }, nullptr);
     return run;
+}
+
+QImage noiseImage(int width, int height, quint32 seed)
+{
+    QImage noise(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            noise.setPixel(x, y, random.generate() | 0xFF000000u);
+    return noise;
+}
+
+// A baseline 4:2:0 picture of noise, whose scan is long and full of stuffed 0xFF bytes.
+QString noisePicture(const QString& path, int width, int height)
+{
+    return writeTestJpeg(path, noiseImage(width, height, 11));
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -331,12 +360,7 @@ void TestEngineLossless::refused()
         QVERIFY(QImage(32, 32, QImage::Format_RGB32).save(picture, "PNG"));
     } else if (kind == QLatin1String("short")) {
         // Large enough to be read in several chunks, so that its top tiles are written before the end is missed.
-        QImage noise(1200, 800, QImage::Format_RGB32);
-        QRandomGenerator random(7);
-        for (int y = 0; y < noise.height(); ++y)
-            for (int x = 0; x < noise.width(); ++x)
-                noise.setPixel(x, y, random.generate() | 0xFF000000u);
-        const QString large = writeTestJpeg(dir.filePath(QStringLiteral("large.jpg")), noise);
+        const QString large = writeTestJpeg(dir.filePath(QStringLiteral("large.jpg")), noiseImage(1200, 800, 7));
         QVERIFY(QFileInfo(large).size() > 3 * 256 * 1024);
         picture = writeTruncatedCopy(large, dir.filePath(QStringLiteral("short.jpg")), QFileInfo(large).size() * 3 / 4);
     } else if (kind == QLatin1String("fine")) {
@@ -423,6 +447,115 @@ void TestEngineLossless::bitCopyAndCoefficientsGiveTheSamePixels()
         QCOMPARE(a.height, b.height);
         QVERIFY2(a.samples == b.samples, qPrintable(QStringLiteral("tile %1 differs").arg(k + 1)));
     }
+}
+
+void TestEngineLossless::smallChunksGiveTheSameTiles_data()
+{
+    // The bit copier reads the scan a chunk at a time and drops what it has copied: read in chunks of a few bytes
+    // and with a memory limit far below the file (so that the picture could not be held whole), the tiles are
+    // byte for byte those of the usual chunk.
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<QStringList>("more");
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::newRow("noise 4:2:0, one byte at a time") << QString() << QStringList{} << 1 << 3 << 2;
+    QTest::newRow("noise 4:2:0, 1000 bytes") << QString() << QStringList{} << 1000 << 4 << 4;
+    QTest::newRow("4:2:2, a restart marker every unit") << "2x1" << QStringList{"-restart", "1B"} << 7 << 3 << 3;
+    QTest::newRow("4:4:4, a restart marker every row") << "1x1" << QStringList{"-restart", "1"} << 100 << 2 << 5;
+    QTest::newRow("grayscale, optimized, 33 bytes") << "1x1" << QStringList{"-grayscale", "-optimize"} << 33 << 5 << 2;
+}
+
+void TestEngineLossless::smallChunksGiveTheSameTiles()
+{
+    QFETCH(QString, sample);
+    QFETCH(QStringList, more);
+    QFETCH(int, chunk);
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    QTemporaryDir dir;
+    const QString source = QStringLiteral("source");
+    const QString picture = sample.isEmpty() ? noisePicture(dir.filePath(QStringLiteral("noise.jpg")), 500, 400)
+                                             : cjpegPicture(dir.path(), source, 517, 389, sample, false, false, more);
+    if (picture.isEmpty())
+        QSKIP("cjpeg is not installed");
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("usual")) && QDir(dir.path()).mkpath(QStringLiteral("small")));
+    const LosslessRun usual = cutLosslessly(picture, dir.path() + QStringLiteral("/usual"), rows, cols);
+    const LosslessRun small = cutLosslessly(picture, dir.path() + QStringLiteral("/small"), rows, cols, true,
+                                            LosslessCutter::Limits{std::size_t(chunk), 1024});
+    QCOMPARE(small.files.size(), rows * cols);
+    for (int k = 0; k < usual.files.size(); ++k) {
+        const QByteArray a = fileBytes(usual.files[k]);
+        QVERIFY(!a.isEmpty());
+        QVERIFY2(a == fileBytes(small.files[k]), qPrintable(QStringLiteral("tile %1 differs").arg(k + 1)));
+    }
+}
+
+void TestEngineLossless::theMemoryLimitBindsOnlyTheGeneralWay()
+{
+    // Under a limit far below the file, a progressive picture (read whole, by libjpeg) is too big; the same
+    // picture coded sequentially streams, and so does it when the copier is asked not to: then it is judged by
+    // libjpeg's decoder, a strip at a time, found sound and refused as too big.
+    QTemporaryDir dir;
+    JpegFixtureOptions options;
+    options.progressive = true;
+    const QString progressive = writeTestJpeg(dir.filePath(QStringLiteral("p.jpg")), 400, 300, options);
+    const QString sequential = writeTestJpeg(dir.filePath(QStringLiteral("s.jpg")), 400, 300);
+    const LosslessCutter::Limits limits{0, 4096};
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("tiles")));
+    const QString tiles = dir.filePath(QStringLiteral("tiles"));
+    for (const bool bitCopy : {true, false}) {
+        const std::optional<Failure> failure = failureOf([&] {
+            cutLosslessly(bitCopy ? progressive : sequential, tiles, 2, 2, bitCopy, limits);
+        });
+        QVERIFY(failure);
+        QCOMPARE(failure->number(), int(FailureNumber::OutOfMemory));
+        QCOMPARE(entriesIn(tiles), QStringList());
+    }
+    QCOMPARE(cutLosslessly(sequential, tiles, 2, 2, true, limits).files.size(), 4);
+    QCOMPARE(filesIn(tiles).size(), 4);
+}
+
+void TestEngineLossless::damageFoundLateLeavesNothing_data()
+{
+    // Damage four fifths into a long scan, met after the first bands of tiles are written: the picture is refused
+    // as damaged, whether the general way can then read it whole (the usual limit) or not (a small one, when
+    // libjpeg's decoder judges it), and neither a tile nor the staging folder is left.
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<std::size_t>("memory");
+    for (const QString& damage : {QStringLiteral("bad code"), QStringLiteral("end marker early"),
+                                  QStringLiteral("cut short"), QStringLiteral("stray marker")}) {
+        QTest::newRow(qPrintable(damage)) << damage << std::size_t(0);
+        QTest::newRow(qPrintable(damage + QStringLiteral(", too big to hold"))) << damage << std::size_t(4096);
+    }
+}
+
+void TestEngineLossless::damageFoundLateLeavesNothing()
+{
+    QFETCH(QString, damage);
+    QFETCH(std::size_t, memory);
+    QTemporaryDir dir;
+    QByteArray bytes = fileBytes(noisePicture(dir.filePath(QStringLiteral("noise.jpg")), 500, 400));
+    const qsizetype at = bytes.size() * 4 / 5;
+    if (damage == QLatin1String("bad code"))
+        bytes.replace(at, 8, QByteArray("\xFF\x00\xFF\x00\xFF\x00\xFF\x00", 8)); // 32 one bits: no code
+    else if (damage == QLatin1String("end marker early"))
+        bytes = bytes.left(at) + QByteArray("\xFF\xD9", 2);
+    else if (damage == QLatin1String("cut short"))
+        bytes.truncate(at);
+    else
+        bytes.replace(at, 2, QByteArray("\xFF\xC4", 2));
+    const QString picture = writeBytes(dir.filePath(QStringLiteral("damaged.jpg")), bytes);
+    const QString tiles = dir.filePath(QStringLiteral("tiles"));
+    QVERIFY(QDir().mkpath(tiles));
+    const std::optional<Failure> failure = failureOf([&] {
+        cutLosslessly(picture, tiles, 5, 2, true, LosslessCutter::Limits{512, memory});
+    });
+    QVERIFY(failure);
+    QCOMPARE(failure->number(), int(FailureNumber::InvalidCall));
+    QVERIFY2(failure->description().startsWith(QStringLiteral("Damaged or unsupported JPEG data: ")),
+             qPrintable(failure->description()));
+    QCOMPARE(entriesIn(tiles), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestEngineLossless)

@@ -21,7 +21,7 @@ bool BitReader::inside() const
 
 bool BitReader::atEnd() const
 {
-    return m_nextRestart == m_scan.restarts().size() && (m_pos + 7) / 8 == m_scan.size();
+    return m_scan.ended() && m_nextRestart == m_scan.restarts().size() && (m_pos + 7) / 8 == m_scan.size();
 }
 
 } // namespace tessarine

@@ -1,7 +1,8 @@
 #pragma once
 // Reads a scan's blocks from its data, one after another, and keeps to the data's bounds: a read may run past the
 // current restart interval (or the data's end) by up to one coding unit, which the padding of ScanData holds, and
-// inside() tells when it has.
+// inside() tells when it has. The caller makes sure that the data held reaches at least one coding unit past
+// where a unit's reading starts, unless the scan's end is held (ScanData::need()).
 
 #include "engine/lossless/huffmandecoder.h"
 #include "engine/lossless/scandata.h"
@@ -27,9 +28,18 @@ public:
     bool passRestart();
     // Whether everything read so far lies inside the current restart interval, or the data when there is none.
     bool inside() const;
-    // Whether the data ends right after what was read, every restart marker passed.
+    // Whether the data ends right after what was read, every restart marker passed (the scan's end marker read).
     bool atEnd() const;
     bool badCode() const { return m_badCode; }
+
+    // The restart markers passed since the last rebase().
+    std::size_t restartsPassed() const { return m_nextRestart; }
+    // After the scan data dropped its first `bytes` bytes and the restart markers passed (ScanData::drop()).
+    void rebase(std::uint64_t bytes)
+    {
+        m_pos -= bytes * 8;
+        m_nextRestart = 0;
+    }
 
 private:
     const ScanData& m_scan;

@@ -1,27 +1,42 @@
 #pragma once
-// A tile's bytes, with the 0xFF bytes of its coded data stuffed, handed to a stdio stream in pieces. Write errors
-// are left in the stream's error state. All of it is inline: a sink that never leaves the function writing the
-// tile keeps its bits in registers.
+// A tile's bytes, with the 0xFF bytes of its coded data stuffed, added to the tile's pending bytes (PendingBytes)
+// in pieces. A tile is written a row of coding units at a time, each by a sink of its own that takes up the bits
+// the one before left (finish()). All of it is inline: a sink that never leaves the function writing the row
+// keeps its bits in registers.
 
 #include "engine/lossless/scandata.h"
 
 #include <QByteArray>
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 namespace tessarine {
 
+// The bytes of a tile made so far and not yet written to its file, and the bits of its last byte, not yet whole.
+struct PendingBytes {
+    std::vector<unsigned char> bytes;
+    std::uint64_t bits = 0;
+    int count = 0;
+};
+
 class ByteSink {
 public:
-    explicit ByteSink(std::FILE* file) : m_file(file) { m_bytes.resize(kChunk + 64); }
+    // The bytes are gathered in a scratch buffer of this size (and a little more) first.
+    static constexpr std::size_t kChunk = std::size_t(64) << 10;
+    static constexpr std::size_t kScratch = kChunk + 64;
 
-    // Writes bytes as they are (marker segments), after the whole bytes of coded data so far.
+    // scratch: kScratch bytes that no other sink uses while this one lives.
+    ByteSink(PendingBytes& out, unsigned char* scratch)
+        : m_out(out), m_bytes(scratch), m_acc(out.bits), m_count(out.count)
+    {
+    }
+
+    // Adds bytes as they are (marker segments), after the whole bytes of coded data so far.
     void raw(const QByteArray& bytes)
     {
         flush();
-        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_file);
+        m_out.bytes.insert(m_out.bytes.end(), bytes.constData(), bytes.constData() + bytes.size());
     }
 
     // Adds the low `count` bits of value (count <= 32).
@@ -49,26 +64,30 @@ public:
 
     void flush()
     {
-        if (m_used > 0)
-            std::fwrite(m_bytes.data(), 1, m_used, m_file);
+        m_out.bytes.insert(m_out.bytes.end(), m_bytes, m_bytes + m_used);
         m_used = 0;
     }
 
-private:
-    // The bytes are handed to the stream in pieces of this size.
-    static constexpr std::size_t kChunk = std::size_t(64) << 10;
+    // Adds the whole bytes, and leaves the bits of a byte not yet whole for the next sink of the tile.
+    void finish()
+    {
+        flush();
+        m_out.bits = m_acc;
+        m_out.count = m_count;
+    }
 
+private:
     static bool hasFFByte(std::uint32_t word)
     {
         const std::uint32_t inverse = ~word; // a 0xFF byte is a zero byte of the inverse
         return ((inverse - 0x01010101u) & ~inverse & 0x80808080u) != 0;
     }
 
-    std::FILE* m_file;
-    std::vector<unsigned char> m_bytes;
+    PendingBytes& m_out;
+    unsigned char* m_bytes;
     std::size_t m_used = 0;
-    std::uint64_t m_acc = 0;
-    int m_count = 0;
+    std::uint64_t m_acc;
+    int m_count;
 };
 
 inline void ByteSink::bits(std::uint32_t value, int count)
@@ -79,7 +98,7 @@ inline void ByteSink::bits(std::uint32_t value, int count)
         const auto word = std::uint32_t(m_acc >> (m_count - 32));
         // A word without a 0xFF byte goes out at once; one with any, byte by byte.
         if (!hasFFByte(word)) {
-            unsigned char* out = m_bytes.data() + m_used;
+            unsigned char* out = m_bytes + m_used;
             out[0] = std::uint8_t(word >> 24);
             out[1] = std::uint8_t(word >> 16);
             out[2] = std::uint8_t(word >> 8);

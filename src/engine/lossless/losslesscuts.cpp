@@ -1,11 +1,11 @@
 #include "engine/lossless/losslesscuts.h"
 
-#include "engine/base/picturelimits.h"
 #include "engine/base/pulse.h"
 #include "engine/lossless/coefficientreader.h"
 #include "engine/lossless/coefficienttilewriter.h"
 #include "engine/lossless/losslesssource.h"
 #include "engine/lossless/scancopier.h"
+#include "engine/lossless/streamedtiles.h"
 #include "engine/lossless/twowriters.h"
 #include "engine/output/stagingfolders.h"
 #include "engine/output/tilestaging.h"
@@ -27,15 +27,6 @@ std::vector<int> columnStarts(const std::vector<StoredTile>& tiles)
     return columns;
 }
 
-// The rows of units (of `unit` stored pixels) each tile needs read.
-std::vector<int> unitRowsNeeded(const std::vector<StoredTile>& tiles, int unit)
-{
-    std::vector<int> need;
-    for (const StoredTile& tile : tiles)
-        need.push_back((tile.bottom() + unit - 1) / unit);
-    return need;
-}
-
 // Runs one tile's write; a failure of its file names the tile.
 template <class Write> bool ofTile(int cell, Write write)
 {
@@ -48,59 +39,34 @@ template <class Write> bool ofTile(int cell, Write write)
     }
 }
 
-// Reads every row of coding units, telling the writers as rows become ready. False when the copier declined.
-void parseRows(ScanCopier& copier, TwoWriters& writers, Pulse& pulse)
+} // namespace
+
+bool CutByCopyingBits(LosslessSource& source, const std::vector<StoredTile>& tiles, const QStringList& names,
+                      const QByteArray& exif, Pulse& pulse, std::size_t chunkBytes)
 {
-    for (int r = 0; r < copier.unitRows() && !writers.stopped(); ++r) {
+    std::FILE* file = source.scanStream();
+    if (!file)
+        return false;
+    ScanCopier copier(source.cinfo(), file, chunkBytes);
+    if (!copier.prepare(columnStarts(tiles), exif, source.icc()))
+        return false;
+    StreamedTiles written(copier, tiles, names);
+    if (!written.place())
+        return false;
+    for (int r = 0; r < copier.unitRows(); ++r) {
         pulse.beat();
         bool read = copier.parseRow();
         // The last row counts as read only once the scan is known to end right after it.
         if (read && r + 1 == copier.unitRows())
             read = copier.finish();
-        if (!read && copier.badCode()) {
-            writers.fail(LosslessSource::damaged(QStringLiteral("Corrupt JPEG data: bad Huffman code")));
-            return;
-        }
-        if (!read) {
-            writers.decline();
-            return;
-        }
-        writers.markRead(r + 1);
+        if (!read && copier.damaged())
+            throw LosslessSource::damaged(QStringLiteral("Corrupt JPEG data: bad Huffman code"));
+        if (!read)
+            return false;
+        if (!written.addRow(r))
+            return false;
     }
-}
-
-} // namespace
-
-bool CutByCopyingBits(LosslessSource& source, const std::vector<StoredTile>& tiles, const QStringList& names,
-                      const QByteArray& exif, Pulse& pulse)
-{
-    const std::vector<int> columns = columnStarts(tiles);
-    const std::size_t scanStart = source.scanStart();
-    const auto* data = reinterpret_cast<const unsigned char*>(source.bytes().constData());
-    const std::size_t length = std::size_t(source.bytes().size());
-    if (ScanCopier::memoryNeeded(source.cinfo(), length, int(columns.size())) > kMaxPictureBytes ||
-        scanStart > length)
-        return false;
-    ScanCopier copier(source.cinfo(), data, length, scanStart);
-    if (!copier.prepare(columns, exif, source.icc()))
-        return false;
-
-    StagingFolders folders; // shared by both writers, gone after them
-    TileStaging staged[2] = {TileStaging(folders), TileStaging(folders)};
-    TwoWriters writers(unitRowsNeeded(tiles, copier.unitHeight()), [&](int k, int writer) {
-        return ofTile(k, [&] {
-            std::FILE* file = staged[writer].open(names[k]);
-            const bool copied = copier.writeTile(file, tiles[std::size_t(k)]);
-            staged[writer].close();
-            return copied;
-        });
-    });
-    writers.startHelper();
-    parseRows(copier, writers, pulse);
-    if (!writers.finish(pulse))
-        return false;
-    staged[0].adopt(staged[1]);
-    staged[0].commitAll();
+    written.commit();
     return true;
 }
 

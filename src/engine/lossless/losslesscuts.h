@@ -16,12 +16,13 @@ class CoefficientReader;
 class LosslessSource;
 class Pulse;
 
-// By copying the coded bits (see ScanCopier), for a source that ScanCopier::suits(): true when every tile is written
-// and in place. False when the copier cannot copy this picture after all: nothing of it is left, and the caller
-// cuts it from its coefficients, which judges the data as libjpeg does. A code that is in none of the picture's
-// tables is damage for certain: that picture is refused (CutFailure). Throws the first write failure.
+// By copying the coded bits (see ScanCopier), for a source that ScanCopier::suits(), reading its scan from the file
+// chunkBytes at a time: true when every tile is written and in place. False when the copier cannot copy this
+// picture after all: nothing of it is left, and the caller cuts it from its coefficients, which judges the data as
+// libjpeg does. A code that is in none of the picture's tables is damage for certain: that picture is refused
+// (CutFailure). Throws the first write failure.
 bool CutByCopyingBits(LosslessSource& source, const std::vector<StoredTile>& tiles, const QStringList& names,
-                      const QByteArray& exif, Pulse& pulse);
+                      const QByteArray& exif, Pulse& pulse, std::size_t chunkBytes);
 
 // From the source's coefficients, read by `reader` (once; later cuts reuse them). Throws CutFailure.
 void CutFromCoefficients(LosslessSource& source, CoefficientReader& reader, const std::vector<StoredTile>& tiles,

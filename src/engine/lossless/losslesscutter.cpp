@@ -1,6 +1,7 @@
 #include "engine/lossless/losslesscutter.h"
 
 #include "engine/base/exiforientation.h"
+#include "engine/base/picturelimits.h"
 #include "engine/base/pulse.h"
 #include "engine/base/tilegrid.h"
 #include "engine/lossless/coefficientreader.h"
@@ -25,10 +26,12 @@ CutFailure requestFailure(const QString& text)
 
 struct LosslessCutter::State {
     LosslessSource source;
-    CoefficientReader reader; // its coefficients, once read, serve every later cut
+    std::unique_ptr<CoefficientReader> reader; // made once the file is held whole; its coefficients, once read,
+                                               // serve every later cut
 
-    explicit State(const QString& path) : source(path), reader(source) {}
+    State(const QString& path, std::size_t memoryBytes) : source(path, memoryBytes) {}
     bool transposed() const { return OrientationSwapsAxes(source.orientation()); }
+    bool coefficientsRead() const { return reader && reader->done(); }
 };
 
 LosslessCutter::LosslessCutter() = default;
@@ -37,7 +40,7 @@ LosslessCutter::~LosslessCutter() = default;
 void LosslessCutter::open(const QString& path)
 {
     m_state.reset();
-    m_state = std::make_unique<State>(path);
+    m_state = std::make_unique<State>(path, m_limits.memoryBytes ? m_limits.memoryBytes : kMaxPictureBytes);
 }
 
 int LosslessCutter::orientation() const
@@ -119,13 +122,19 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
     // The usual kind of JPEG is cut by copying its coded bits; any other, or one the copier finds unusual, from
     // its blocks' coefficients. A picture the general way cannot take either is refused by libjpeg's memory
     // limit ("too big").
-    if (m_codedBitCopy && !m_state->reader.done() && ScanCopier::suits(source.cinfo()) &&
-        CutByCopyingBits(source, tiles, names, exif, beat))
-        return;
+    if (m_codedBitCopy && !m_state->coefficientsRead() && !source.heldWhole() && ScanCopier::suits(source.cinfo())) {
+        if (CutByCopyingBits(source, tiles, names, exif, beat,
+                             m_limits.chunkBytes ? m_limits.chunkBytes : ScanCopier::kChunk))
+            return;
+    }
     try {
-        CutFromCoefficients(source, m_state->reader, tiles, names, exif, beat);
+        if (!m_state->reader) {
+            source.holdWhole(beat);
+            m_state->reader = std::make_unique<CoefficientReader>(source);
+        }
+        CutFromCoefficients(source, *m_state->reader, tiles, names, exif, beat);
     } catch (const CutFailure&) {
-        if (!m_state->reader.done())
+        if (!m_state->coefficientsRead())
             m_state.reset(); // the decompressor cannot go on after a failure
         throw;
     }

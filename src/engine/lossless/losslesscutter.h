@@ -16,18 +16,22 @@
 // Tiles carry the source's ICC profile, colour space (grayscale, YCbCr, RGB, CMYK/YCCK), sampling and coding mode
 // (progressive stays progressive). No other metadata is copied.
 //
-// The usual JPEG (one sequential Huffman-coded scan) is cut by copying its coded bits (ScanCopier): the tiles keep
-// the source's tables, and only the DC differences at their rows' starts are coded again. Any other picture, or
-// one the copier declines, has its coefficients read by libjpeg and copied block by block: then a baseline
-// source's AC Huffman tables are reused and the other tables made for each tile. Either way tiles are written by
-// two threads at once: a helper starts on the tiles of the rows already read while the calling thread still reads
-// the rest (of a picture coded in one scan), then both write.
+// The usual JPEG (one sequential Huffman-coded scan, restart markers or not) is cut by copying its coded bits
+// (ScanCopier): the tiles keep the source's tables, and only the DC differences at their rows' starts are coded
+// again. That way streams: the file is read a chunk at a time and each tile's data goes to its staged file as its
+// rows are read, so a picture of any size (up to libjpeg's 65500 x 65500, files over 2 GB included) is cut in a
+// few megabytes. Any other picture (progressive, arithmetic-coded, several scans), or one the copier declines, has
+// its coefficients read by libjpeg from the whole file in memory and copied block by block: then a baseline
+// source's AC Huffman tables are reused and the other tables made for each tile, by two threads at once (a helper
+// starts on the tiles of the rows already read while the calling thread still reads the rest, of a picture coded
+// in one scan). That way is bounded by kMaxPictureBytes.
 
 #include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -40,11 +44,12 @@ public:
     LosslessCutter(const LosslessCutter&) = delete;
     LosslessCutter& operator=(const LosslessCutter&) = delete;
 
-    // Reads the JPEG file at path (a regular file) and its header. Throws CutFailure: 53 no such file, 70 not
-    // readable, 5 not a JPEG or a damaged or unsupported one, 7 when the lossless cut would need more than
-    // kMaxPictureBytes of memory ("too big"). An arithmetic-coded picture is decoded once here to be checked (a
-    // scan of it cut short reads without a warning otherwise); damage of any other picture is found while
-    // writeTiles() reads it (a progressive picture missing scans included).
+    // Reads the header of the JPEG file at path (a regular file); a picture that is not copied by its coded bits
+    // is read whole. Throws CutFailure: 53 no such file, 70 not readable, 5 not a JPEG or a damaged or unsupported
+    // one, 7 when the lossless cut would need more than kMaxPictureBytes of memory ("too big": never for a picture
+    // that streams). An arithmetic-coded picture is decoded once here to be checked (a scan of it cut short reads
+    // without a warning otherwise); damage of any other picture is found while writeTiles() reads it (a
+    // progressive picture missing scans included).
     void open(const QString& path);
 
     QSize displayedSize() const;
@@ -61,12 +66,21 @@ public:
     // cut from its coefficients, which gives tiles of the same pixels: for checking one way against the other.
     void setCodedBitCopy(bool on) { m_codedBitCopy = on; }
 
+    // How much the cut holds, for checking that small limits give the same tiles (set before open()): the chunk
+    // in which the bit copier reads the scan, and the memory limit of the general way. 0: the usual (a quarter
+    // of a megabyte; kMaxPictureBytes).
+    struct Limits {
+        std::size_t chunkBytes = 0;
+        std::size_t memoryBytes = 0;
+    };
+    void setLimits(const Limits& limits) { m_limits = limits; }
+
     // Writes tile k (displayed rectangle cells[k], from grid()) to tileName(k), all or nothing (see TileStaging):
     // every tile is written under a temporary name first and all are renamed at the end. tileName is asked for
-    // every tile first, on the calling thread. pulse() beats (see
-    // Pulse) between tiles and between chunks of the source while its coefficients are read; it must not throw
-    // (it may end the program through ExitCleanup::exitNow). Throws CutFailure: 5 damaged data, 7 too big, or the tile
-    // file's failure ("Cannot write <tile>: <reason>"); nothing of the picture is left then.
+    // every tile first, on the calling thread. pulse() beats (see Pulse) between rows of coding units while coded
+    // bits are copied, and between tiles and between chunks of the source while coefficients are read; it must not
+    // throw (it may end the program through ExitCleanup::exitNow). Throws CutFailure: 5 damaged data, 7 too big, or
+    // the tile file's failure ("Cannot write <tile>: <reason>"); nothing of the picture is left then.
     void writeTiles(const QList<QRect>& cells, const std::function<QString(int cell)>& tileName,
                     const std::function<void()>& pulse);
 
@@ -74,6 +88,7 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
     bool m_codedBitCopy = true;
+    Limits m_limits;
 };
 
 } // namespace tessarine

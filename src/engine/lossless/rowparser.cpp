@@ -4,11 +4,18 @@
 
 namespace tessarine {
 
-RowParser::RowParser(const ScanData& scan, const ScanComponents& components, const HuffmanTables& tables,
+RowParser::RowParser(ScanData& scan, const ScanComponents& components, const HuffmanTables& tables,
                      const UnitBlocks& blocks, const TileColumns& columns, unsigned int restartInterval)
-    : m_reader(scan), m_components(components), m_tables(tables), m_blocks(blocks), m_columns(columns),
+    : m_scan(scan), m_reader(scan), m_components(components), m_tables(tables), m_blocks(blocks), m_columns(columns),
       m_restartInterval(restartInterval)
 {
+}
+
+void RowParser::dropRead()
+{
+    const std::uint64_t bytes = bytesRead();
+    m_scan.drop(bytes, m_reader.restartsPassed());
+    m_reader.rebase(bytes);
 }
 
 bool RowParser::parse(UnitRow& row)
@@ -29,7 +36,11 @@ bool RowParser::parseColumn(UnitRow& row, int column)
 {
     using Op = UnitRow::Op;
     std::uint64_t runStart = m_reader.position();
+    const std::uint64_t unitBytes = std::uint64_t(m_blocks.count()) * kBlockBytes + 8;
     for (int x = m_columns.first(column); x < m_columns.end(column); ++x) {
+        // The unit, and a restart marker before it, lie in the data held (or past the scan's end).
+        if (!m_scan.need(m_reader.position() / 8 + unitBytes))
+            return false;
         const bool restart = m_restartInterval != 0 && m_unitIndex != 0 && m_unitIndex % m_restartInterval == 0;
         std::int32_t before[MAX_COMPONENTS];
         std::copy(m_predictor, m_predictor + m_components.count, before);

@@ -2,7 +2,8 @@
 // Reads a scan one row of coding units at a time and notes, for every column of tiles, what its tiles copy of
 // the row: the runs of the source's bits, and the DC values of the blocks whose differences a tile codes anew
 // (each component's first block at the start of a column, and after a restart marker). It follows the DC values
-// and the restart markers as a decoder does; anything a sound picture's data would not hold makes it stop.
+// and the restart markers as a decoder does; anything a sound picture's data would not hold makes it stop. It asks
+// the scan data for more before each unit, so the data held always covers the unit being read.
 
 #include "engine/lossless/bitreader.h"
 #include "engine/lossless/huffmantables.h"
@@ -20,7 +21,7 @@ class RowParser {
 public:
     // Every piece must outlive the parser, and be made (the scan read, the tables built, the blocks laid and the
     // columns set) before the first row is parsed.
-    RowParser(const ScanData& scan, const ScanComponents& components, const HuffmanTables& tables,
+    RowParser(ScanData& scan, const ScanComponents& components, const HuffmanTables& tables,
               const UnitBlocks& blocks, const TileColumns& columns, unsigned int restartInterval);
 
     // Reads the next row of coding units into row (an empty one); false when its data is not as a sound picture's
@@ -30,6 +31,10 @@ public:
     bool atEnd() const { return m_reader.atEnd(); }
     // Whether the last parse() stopped at a bit string that is no code of its table.
     bool badCode() const { return m_reader.badCode(); }
+    // The bytes of the scan data read by the rows parsed so far: none of them is read again.
+    std::uint64_t bytesRead() const { return m_reader.position() / 8; }
+    // Drops the scan data the rows parsed so far read (their ops must not be copied any more).
+    void dropRead();
 
 private:
     bool parseColumn(UnitRow& row, int column);
@@ -38,6 +43,10 @@ private:
     bool readUnit();
     bool readUnitWithOps(UnitRow& row, std::uint64_t& runStart, UnitRow::Op::Kind kind, const std::int32_t* before);
 
+    // The most bytes one block can take: 64 codes of at most 32 bits with their values.
+    static constexpr std::uint64_t kBlockBytes = 256;
+
+    ScanData& m_scan;
     BitReader m_reader;
     const ScanComponents& m_components;
     const HuffmanTables& m_tables;

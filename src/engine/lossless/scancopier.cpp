@@ -12,28 +12,24 @@
 #include "engine/lossless/unitrow.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace tessarine {
 
 // The pieces of a copier, each made from the source's header at once and finished by prepare().
 struct ScanCopier::Impl {
-    Impl(const jpeg_decompress_struct& cinfo, const unsigned char* file, std::size_t fileLength, std::size_t scanOffset)
-        : data(file), length(fileLength), scanStart(scanOffset), grid(UnitGrid::of(cinfo)),
-          components(ScanComponents::of(cinfo)), restartInterval(cinfo.restart_interval), tables(cinfo),
-          header(cinfo, components), parser(scan, components, tables, blocks, columns, restartInterval),
-          emitter(scan, components, tables, header, rows)
+    Impl(const jpeg_decompress_struct& cinfo, std::FILE* source, std::size_t chunkBytes)
+        : file(source), chunk(chunkBytes), grid(UnitGrid::of(cinfo)), components(ScanComponents::of(cinfo)),
+          restartInterval(cinfo.restart_interval), tables(cinfo), header(cinfo, components),
+          parser(scan, components, tables, blocks, columns, restartInterval), emitter(scan, components, tables, header)
     {
     }
 
-    // Where a tile lies, checked against the grid and the rows parsed so far; false when it is no tile of the
-    // columns prepared, or its rows are not all parsed.
+    // Where a tile lies, checked against the grid; false when it is no tile of the columns prepared.
     bool place(const Tile& tile, TileEmitter::Place& where) const;
 
-    // The source's bytes and where its scan starts.
-    const unsigned char* data;
-    std::size_t length;
-    std::size_t scanStart;
+    // The source's file, standing at the scan's first coded byte, and how much of it is read at a time.
+    std::FILE* file;
+    std::size_t chunk;
 
     UnitGrid grid;
     ScanComponents components;
@@ -43,10 +39,11 @@ struct ScanCopier::Impl {
     UnitBlocks blocks;
     TileColumns columns;
     ScanData scan;
-    std::vector<UnitRow> rows;
-    std::atomic<int> rowsParsed{0}; // read by writeTile() on other threads
+    UnitRow row; // the row parsed last
+    int rowsParsed = 0;
     RowParser parser;
     TileEmitter emitter;
+    std::vector<unsigned char> scratch = std::vector<unsigned char>(ByteSink::kScratch);
 };
 
 bool ScanCopier::suits(const jpeg_decompress_struct& cinfo)
@@ -73,25 +70,13 @@ bool ScanCopier::suits(const jpeg_decompress_struct& cinfo)
     return cinfo.image_width > 0 && cinfo.image_height > 0;
 }
 
-std::size_t ScanCopier::memoryNeeded(const jpeg_decompress_struct& cinfo, std::size_t fileBytes, int columns)
+bool ScanCopier::couldHold(const jpeg_decompress_struct& cinfo, std::uint64_t fileBytes)
 {
-    const UnitGrid g = UnitGrid::of(cinfo);
-    // Ops at each column's start and after each restart marker: a copy and a DC op per component, one copy more.
-    const std::uint64_t restarts = cinfo.restart_interval ? g.across * g.rows / cinfo.restart_interval : 0;
-    const std::uint64_t places = g.rows * std::uint64_t(std::max(columns, 1)) + restarts;
-    const std::uint64_t perPlace = (2 * std::uint64_t(cinfo.num_components) + 1) * sizeof(UnitRow::Op) +
-                                   std::uint64_t(cinfo.num_components) * sizeof(std::int32_t);
-    return std::size_t(2 * std::uint64_t(fileBytes) + ScanData::kPad + places * perPlace + g.rows * sizeof(UnitRow));
+    return fileBytes * 4 >= UnitGrid::of(cinfo).blocks;
 }
 
-bool ScanCopier::couldHold(const jpeg_decompress_struct& cinfo, std::size_t fileBytes)
-{
-    return std::uint64_t(fileBytes) * 4 >= UnitGrid::of(cinfo).blocks;
-}
-
-ScanCopier::ScanCopier(const jpeg_decompress_struct& cinfo, const unsigned char* data, std::size_t length,
-                       std::size_t scanStart)
-    : m(std::make_unique<Impl>(cinfo, data, length, scanStart))
+ScanCopier::ScanCopier(const jpeg_decompress_struct& cinfo, std::FILE* file, std::size_t chunkBytes)
+    : m(std::make_unique<Impl>(cinfo, file, chunkBytes))
 {
 }
 
@@ -105,11 +90,10 @@ bool ScanCopier::prepare(const std::vector<int>& columnStarts, const QByteArray&
 {
     Impl& s = *m;
     if (!s.blocks.lay(s.components) || !s.tables.build(s.components) ||
-        !s.columns.set(columnStarts, s.grid.width, s.grid.pictureWidth, int(s.grid.across)) ||
-        !s.scan.read(s.data, s.length, s.scanStart, s.restartInterval != 0))
+        !s.columns.set(columnStarts, s.grid.width, s.grid.pictureWidth, int(s.grid.across)))
         return false;
+    s.scan.start(s.file, s.restartInterval != 0, s.chunk);
     s.header.make(exif, icc, s.tables);
-    s.rows.assign(std::size_t(unitRows()), UnitRow());
     return true;
 }
 
@@ -118,20 +102,29 @@ bool ScanCopier::parseRow()
     Impl& s = *m;
     if (s.rowsParsed >= unitRows())
         return false;
-    if (!s.parser.parse(s.rows[std::size_t(s.rowsParsed.load())]))
+    // What the rows before read goes once it makes a chunk: their ops are copied by now.
+    if (s.parser.bytesRead() >= s.chunk)
+        s.parser.dropRead();
+    s.row.ops.clear();
+    if (!s.parser.parse(s.row))
         return false;
     ++s.rowsParsed;
     return true;
 }
 
-bool ScanCopier::finish() const
+bool ScanCopier::finish()
 {
-    return m->rowsParsed == unitRows() && m->parser.atEnd();
+    Impl& s = *m;
+    if (s.rowsParsed != unitRows())
+        return false;
+    // Enough to see the end marker right after the last row's data, or that more data comes first.
+    s.scan.need(s.parser.bytesRead() + 2);
+    return s.parser.atEnd();
 }
 
-bool ScanCopier::badCode() const
+bool ScanCopier::damaged()
 {
-    return m->parser.badCode();
+    return m->parser.badCode() && m->scan.restSound();
 }
 
 bool ScanCopier::Impl::place(const Tile& tile, TileEmitter::Place& where) const
@@ -144,16 +137,30 @@ bool ScanCopier::Impl::place(const Tile& tile, TileEmitter::Place& where) const
         return false;
     const int bottom = tile.y + tile.height;
     const int lastRow = bottom >= g.pictureHeight ? int(g.rows) : bottom / g.height;
-    if ((bottom < g.pictureHeight && bottom % g.height != 0) || bottom > g.pictureHeight || lastRow > rowsParsed)
+    if ((bottom < g.pictureHeight && bottom % g.height != 0) || bottom > g.pictureHeight)
         return false;
     where = TileEmitter::Place{column, tile.y / g.height, lastRow, tile.width, tile.height};
     return true;
 }
 
-bool ScanCopier::writeTile(std::FILE* file, const Tile& tile) const
+bool ScanCopier::place(const Tile& tile, TileEmitter::Place& where) const
 {
-    TileEmitter::Place where;
-    return m->place(tile, where) && m->emitter.write(file, where);
+    return m->place(tile, where);
+}
+
+void ScanCopier::begin(TileEmitter::Tile& out, const TileEmitter::Place& where) const
+{
+    m->emitter.begin(out, where);
+}
+
+bool ScanCopier::add(TileEmitter::Tile& out, int column) const
+{
+    return m->emitter.add(out, m->row, column, m->scratch.data());
+}
+
+void ScanCopier::end(TileEmitter::Tile& out) const
+{
+    m->emitter.end(out, m->scratch.data());
 }
 
 } // namespace tessarine

@@ -1,48 +1,115 @@
 #include "engine/lossless/scandata.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include <jpeglib.h>
 
 namespace tessarine {
 
-bool ScanData::read(const unsigned char* data, std::size_t length, std::size_t scanStart, bool restarts)
+void ScanData::start(std::FILE* file, bool restarts, std::size_t chunkBytes)
 {
-    if (scanStart >= length)
-        return false;
-    m_bytes.resize(length - scanStart + kPad);
-    std::uint64_t used = 0;
-    const unsigned char* p = data + scanStart;
-    const unsigned char* const end = data + length;
-    for (;;) {
-        const auto* ff = static_cast<const unsigned char*>(std::memchr(p, 0xFF, std::size_t(end - p)));
-        if (!ff)
-            return false; // no end marker
-        std::memcpy(m_bytes.data() + used, p, std::size_t(ff - p));
-        used += std::uint64_t(ff - p);
-        // Fill bytes (more 0xFF) may come before a marker or a stuffed zero.
-        const unsigned char* q = ff + 1;
-        while (q < end && *q == 0xFF)
-            ++q;
-        if (q >= end)
-            return false;
-        if (*q == 0) {
-            m_bytes[used++] = 0xFF;
-        } else if (*q >= 0xD0 && *q <= 0xD7) {
-            if (!restarts || *q - 0xD0 != int(m_restarts.size() % 8))
-                return false;
-            m_restarts.push_back(used);
-        } else if (*q == JPEG_EOI) {
-            break;
-        } else {
-            return false; // another marker: not a single-scan picture as expected
-        }
-        p = q + 1;
+    m_file = file;
+    m_chunk.assign(std::max<std::size_t>(chunkBytes, 1), 0);
+    m_next = m_end = 0;
+    m_afterFF = false;
+    m_restartsAllowed = restarts;
+    m_state = State::Reading;
+    m_bytes.assign(kPad, 0);
+    m_size = 0;
+    m_restarts.clear();
+    m_restartCount = 0;
+}
+
+bool ScanData::need(std::uint64_t end)
+{
+    while (m_size < end && m_state == State::Reading)
+        step(true);
+    return m_size >= end || m_state == State::Ended;
+}
+
+bool ScanData::restSound()
+{
+    while (m_state == State::Reading)
+        step(false);
+    return m_state == State::Ended;
+}
+
+void ScanData::drop(std::uint64_t bytes, std::size_t restarts)
+{
+    bytes = std::min(bytes, m_size);
+    restarts = std::min(restarts, m_restarts.size());
+    const auto kept = std::size_t(m_size - bytes);
+    std::memmove(m_bytes.data(), m_bytes.data() + bytes, kept);
+    std::fill(m_bytes.begin() + std::ptrdiff_t(kept), m_bytes.begin() + std::ptrdiff_t(m_size), 0);
+    m_size = kept;
+    m_restarts.erase(m_restarts.begin(), m_restarts.begin() + std::ptrdiff_t(restarts));
+    for (std::uint64_t& at : m_restarts)
+        at -= bytes;
+}
+
+bool ScanData::readChunk()
+{
+    m_next = 0;
+    m_end = std::fread(m_chunk.data(), 1, m_chunk.size(), m_file);
+    if (m_end > 0)
+        return true;
+    // The file ends (or cannot be read on) before the scan's end marker.
+    m_state = State::Broken;
+    return false;
+}
+
+void ScanData::step(bool keep)
+{
+    if (m_next == m_end && !readChunk())
+        return;
+    const unsigned char* p = m_chunk.data() + m_next;
+    if (m_afterFF) {
+        ++m_next;
+        if (*p != 0xFF) // more 0xFF bytes are fill before a marker
+            marker(*p, keep);
+        return;
     }
-    m_size = used;
-    std::fill(m_bytes.begin() + std::ptrdiff_t(used), m_bytes.end(), 0);
-    return true;
+    const std::size_t left = m_end - m_next;
+    const auto* ff = static_cast<const unsigned char*>(std::memchr(p, 0xFF, left));
+    const std::size_t run = ff ? std::size_t(ff - p) : left;
+    if (keep)
+        append(p, run);
+    m_next += run;
+    if (ff) {
+        ++m_next;
+        m_afterFF = true;
+    }
+}
+
+void ScanData::marker(unsigned char code, bool keep)
+{
+    m_afterFF = false;
+    static const unsigned char stuffed = 0xFF;
+    if (code == 0) {
+        if (keep)
+            append(&stuffed, 1);
+    } else if (code >= 0xD0 && code <= 0xD7) {
+        if (!m_restartsAllowed || code - 0xD0 != int(m_restartCount % 8)) {
+            m_state = State::Broken;
+            return;
+        }
+        ++m_restartCount;
+        if (keep)
+            m_restarts.push_back(m_size);
+    } else if (code == JPEG_EOI) {
+        m_state = State::Ended;
+    } else {
+        m_state = State::Broken; // another marker: not a single-scan picture as expected
+    }
+}
+
+void ScanData::append(const unsigned char* data, std::size_t length)
+{
+    // Everything after the data is zero, the padding included.
+    if (m_bytes.size() < m_size + length + kPad)
+        m_bytes.resize(std::max<std::size_t>(m_bytes.size() * 3 / 2, m_size + length + kPad), 0);
+    std::memcpy(m_bytes.data() + m_size, data, length);
+    m_size += length;
 }
 
 } // namespace tessarine

@@ -1,10 +1,15 @@
 #pragma once
-// A scan's coded data, ready to be read 64 bits at a time: stuffed zero bytes and restart markers taken out,
-// where each restart marker stood kept, and kPad zero bytes after the end so that a read running past the data
-// stays inside.
+// A scan's coded data, read from its file a chunk at a time and kept ready to be read 64 bits at a time: stuffed
+// zero bytes and restart markers taken out, where each restart marker stood kept, and kPad zero bytes after what
+// is held so that a read running past it stays inside.
+//
+// Only a window of the data is held: the reader asks for more as it goes (need()), and drops what it has read
+// and copied (drop()); offsets count from the first byte still held. So however long the scan, what is held is
+// the data of the rows being read and a chunk ahead.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -24,21 +29,52 @@ public:
     // of at most 64 codes of at most 31 bits) before that is noticed, and every read takes 8 bytes.
     static constexpr std::size_t kPad = 4096;
 
-    // Takes the data of file bytes [data, data + length) from scanStart on, as far as the end marker. False when
-    // there is none, or another marker comes first, or a restart marker where `restarts` is false or out of turn.
-    bool read(const unsigned char* data, std::size_t length, std::size_t scanStart, bool restarts);
+    // Reads the scan from file, from where it stands (the scan's first coded byte), chunkBytes at a time; the file
+    // must outlive the data. restarts: whether restart markers may come.
+    void start(std::FILE* file, bool restarts, std::size_t chunkBytes);
 
-    // The data, then kPad zero bytes.
+    // Makes sure the data held reaches offset `end`, or the scan's end marker. False when the file stops being a
+    // sound scan's data before that: it ends (or cannot be read) before the end marker, another marker comes
+    // first, or a restart marker where none may come or out of turn.
+    bool need(std::uint64_t end);
+    // Reads the rest of the file's scan without keeping it: true when it ends with its end marker, every marker
+    // before it in turn (need() would not have failed).
+    bool restSound();
+    // Drops the first `bytes` bytes of the data held, and the places of the first `restarts` restart markers
+    // (which must lie in them); the offsets of what is kept shrink by `bytes`.
+    void drop(std::uint64_t bytes, std::size_t restarts);
+
+    // Whether the scan's end marker has been read: then size() is where the scan's data ends.
+    bool ended() const { return m_state == State::Ended; }
+
+    // The data held, then kPad zero bytes.
     const unsigned char* bytes() const { return m_bytes.data(); }
-    // Bytes of data, without the padding.
+    // Bytes of data held, without the padding.
     std::uint64_t size() const { return m_size; }
-    // Where each restart marker stood: the offset of the data byte after it.
+    // Where each restart marker held stood: the offset of the data byte after it.
     const std::vector<std::uint64_t>& restarts() const { return m_restarts; }
 
 private:
-    std::vector<unsigned char> m_bytes;
+    enum class State { Reading, Ended, Broken };
+
+    // Takes in the next piece of the file: a run of data bytes or one marker byte. keep: whether data is kept.
+    void step(bool keep);
+    void marker(unsigned char code, bool keep);
+    void append(const unsigned char* data, std::size_t length);
+    bool readChunk();
+
+    std::FILE* m_file = nullptr;
+    std::vector<unsigned char> m_chunk; // the file's bytes read and not yet taken in: [m_next, m_end)
+    std::size_t m_next = 0;
+    std::size_t m_end = 0;
+    bool m_afterFF = false; // the last byte taken in was 0xFF: a marker or a stuffed zero follows
+    bool m_restartsAllowed = false;
+    State m_state = State::Reading;
+
+    std::vector<unsigned char> m_bytes; // m_size bytes of data, then zeros only
     std::uint64_t m_size = 0;
-    std::vector<std::uint64_t> m_restarts;
+        std::vector<std::uint64_t> m_restarts;
+    std::uint64_t m_restartCount = 0; // every restart marker read, dropped ones included
 };
 
 } // namespace tessarine

@@ -1,50 +1,53 @@
 #include "engine/lossless/tileemitter.h"
 
-#include "engine/lossless/bytesink.h"
-
 namespace tessarine {
 
 TileEmitter::TileEmitter(const ScanData& scan, const ScanComponents& components, const HuffmanTables& tables,
-                         const TileHeader& header, const std::vector<UnitRow>& rows)
-    : m_scan(scan), m_components(components), m_tables(tables), m_header(header), m_rows(rows)
+                         const TileHeader& header)
+    : m_scan(scan), m_components(components), m_tables(tables), m_header(header)
 {
 }
 
-bool TileEmitter::write(std::FILE* file, const Place& place) const
+void TileEmitter::begin(Tile& tile, const Place& place) const
 {
-    ByteSink sink(file);
-    sink.raw(m_header.head());
-    sink.raw(m_header.frame(place.width, place.height));
-    sink.raw(m_header.scanHead());
+    tile = Tile();
+    std::vector<unsigned char>& out = tile.out.bytes;
+    for (const QByteArray& part : {m_header.head(), m_header.frame(place.width, place.height), m_header.scanHead()})
+        out.insert(out.end(), part.constData(), part.constData() + part.size());
+}
 
-    // The DC value of each component's last block written so far.
-    std::int32_t previous[MAX_COMPONENTS] = {};
+bool TileEmitter::add(Tile& tile, const UnitRow& row, int column, unsigned char* scratch) const
+{
+    ByteSink sink(tile.out, scratch);
     const unsigned char* source = m_scan.bytes();
-    const std::size_t components = std::size_t(m_components.count);
-    const std::size_t j = std::size_t(place.column);
-    for (int r = place.firstRow; r < place.lastRow; ++r) {
-        const UnitRow& row = m_rows[std::size_t(r)];
-        for (std::uint32_t i = row.columnOps[j]; i < row.columnOps[j + 1]; ++i) {
-            const UnitRow::Op& op = row.ops[i];
-            if (op.kind == UnitRow::Op::Copy) {
-                sink.copy(source, op.begin, op.end);
-                continue;
-            }
-            DcBits dc;
-            if (!codeDc(op, previous, dc))
-                return false;
-            sink.bits(dc.code, dc.length);
-            if (dc.size != 0)
-                sink.bits(dc.value, dc.size);
+    const std::size_t j = std::size_t(column);
+    for (std::uint32_t i = row.columnOps[j]; i < row.columnOps[j + 1]; ++i) {
+        const UnitRow::Op& op = row.ops[i];
+        if (op.kind == UnitRow::Op::Copy) {
+            sink.copy(source, op.begin, op.end);
+            continue;
         }
-        for (std::size_t c = 0; c < components; ++c)
-            previous[c] = row.lastDc[j * components + c];
+        DcBits dc;
+        if (!codeDc(op, tile.previous, dc))
+            return false;
+        sink.bits(dc.code, dc.length);
+        if (dc.size != 0)
+            sink.bits(dc.value, dc.size);
     }
-    sink.padToByte();
-    sink.flush();
-    const char end[2] = {char(0xFF), char(JPEG_EOI)};
-    std::fwrite(end, 1, 2, file);
+    sink.finish();
+    const std::size_t components = std::size_t(m_components.count);
+    for (std::size_t c = 0; c < components; ++c)
+        tile.previous[c] = row.lastDc[j * components + c];
     return true;
+}
+
+void TileEmitter::end(Tile& tile, unsigned char* scratch) const
+{
+    ByteSink sink(tile.out, scratch);
+    sink.padToByte();
+    sink.finish();
+    tile.out.bytes.push_back(0xFF);
+    tile.out.bytes.push_back(JPEG_EOI);
 }
 
 bool TileEmitter::codeDc(const UnitRow::Op& op, const std::int32_t* previous, DcBits& dc) const

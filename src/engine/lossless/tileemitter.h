@@ -1,7 +1,9 @@
 #pragma once
-// Writes a copied tile: its header, then for each of its rows of coding units the source's bits as the row's ops
-// say, with the DC differences they name coded anew against the tile's own previous blocks, then the end marker.
+// Writes a copied tile a row of coding units at a time, into the tile's pending bytes: its header first, then for
+// each of its rows the source's bits as the row's ops say, with the DC differences they name coded anew against
+// the tile's own previous blocks, then the end marker.
 
+#include "engine/lossless/bytesink.h"
 #include "engine/lossless/huffmantables.h"
 #include "engine/lossless/scancomponents.h"
 #include "engine/lossless/scandata.h"
@@ -9,8 +11,6 @@
 #include "engine/lossless/unitrow.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <vector>
 
 namespace tessarine {
 
@@ -25,17 +25,27 @@ public:
         int height = 0;
     };
 
-    // Every piece must outlive the emitter; the rows a tile takes must be parsed before it is written.
-    TileEmitter(const ScanData& scan, const ScanComponents& components, const HuffmanTables& tables,
-                const TileHeader& header, const std::vector<UnitRow>& rows);
+    // A tile under way: its bytes not yet written, and the DC value of each component's last block written so far.
+    struct Tile {
+        PendingBytes out;
+        std::int32_t previous[MAX_COMPONENTS] = {};
+    };
 
-    // Writes the whole tile (a JPEG file) to file. False when a DC difference cannot be coded with the tile's
-    // tables; write errors are left in the stream's error state. May run on several threads at once.
-    bool write(std::FILE* file, const Place& place) const;
+    // Every piece must outlive the emitter.
+    TileEmitter(const ScanData& scan, const ScanComponents& components, const HuffmanTables& tables,
+                const TileHeader& header);
+
+    // Starts the tile: its markers before the coded data.
+    void begin(Tile& tile, const Place& place) const;
+    // Adds the tile's part of a row: the ops of its column, whose source bits the scan data must hold. False when
+    // a DC difference cannot be coded with the tile's tables. scratch: ByteSink::kScratch bytes of the caller's.
+    bool add(Tile& tile, const UnitRow& row, int column, unsigned char* scratch) const;
+    // Ends the tile after its last row: the coded data's last byte filled, and the end marker.
+    void end(Tile& tile, unsigned char* scratch) const;
 
 private:
     // The bits that code a DC op's difference: the code of its category, then `size` bits of its value. Handed
-    // back rather than written, so that the sink never leaves write() (see ByteSink).
+    // back rather than written, so that the sink never leaves add() (see ByteSink).
     struct DcBits {
         std::uint32_t code = 0;
         int length = 0;
@@ -49,7 +59,6 @@ private:
     const ScanComponents& m_components;
     const HuffmanTables& m_tables;
     const TileHeader& m_header;
-    const std::vector<UnitRow>& m_rows;
 };
 
 } // namespace tessarine

@@ -1,7 +1,7 @@
 #pragma once
-// The two writers of a lossless cut: a helper thread writes tiles from the start, each as soon as the rows it
-// needs have been read, while the calling thread still reads the source; then the calling thread writes too,
-// beating the pulse between its tiles. Tiles are taken in the order of the rows they need, each by one writer.
+// The two writers of a lossless cut from coefficients: a helper thread writes tiles from the start, each as soon as
+// the rows it needs have been read, while the calling thread still reads the source; then the calling thread
+// writes too, beating the pulse between its tiles. Tiles are taken in the order of the rows they need, each by one writer.
 //
 // The first failure (a CutFailure thrown by a write) or decline (a write that answers false: the tile cannot be
 // made this way) stops both writers; finish() then throws the first failure, or else answers false after a
