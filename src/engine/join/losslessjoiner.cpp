@@ -18,6 +18,7 @@ namespace tessarine {
 namespace {
 
 constexpr int kSos = 0xDA;
+constexpr std::size_t kDrainBytes = std::size_t(4) << 20; // coded bytes held before they are written
 
 QByteArray signatureOf(const jpeg_decompress_struct& cinfo)
 {
@@ -190,16 +191,28 @@ void LosslessJoiner::run()
     scan.append(char(0)).append(char(63)).append(char(0));
 
     JoinOutput output(m_job.output);
+    // The coded bytes gather in `pending` and go to the file a few megabytes at a time, so memory stays bounded
+    // whatever the picture's size. Write errors stay in the stream's error state for commit() to find.
+    PendingBytes pending;
+    std::vector<unsigned char> scratch(ByteSink::kScratch);
+    const auto drain = [&] {
+        std::fwrite(pending.bytes.data(), 1, pending.bytes.size(), output.file());
+        pending.bytes.clear();
+    };
     {
-        ByteSink sink(output.file());
+        ByteSink sink(pending, scratch.data());
         sink.raw(m_header->head() + m_header->frame(m_size.width(), m_size.height()) +
                  encoder.tableMarkers(m_components.count) + TileHeader::marker(kSos, scan));
         forEachBlock([&](const std::int16_t* block, int c, int& predictor) {
-            return encoder.encode(block, c, predictor, sink);
+            const bool encoded = encoder.encode(block, c, predictor, sink);
+            if (pending.bytes.size() >= kDrainBytes)
+                drain();
+            return encoded;
         });
         sink.padToByte();
         sink.raw(QByteArray("\xFF\xD9", 2));
     }
+    drain();
     output.commit();
 }
 
