@@ -9,6 +9,7 @@
 #include "services/fileops.h"
 #include "services/pathhelpers.h"
 #include "services/processrunner.h"
+#include "services/strandedfolders.h"
 #include "services/temporaryfolder.h"
 
 #include <QDir>
@@ -25,6 +26,8 @@ namespace tessarine {
 namespace {
 
 const QString kConfigureVariable = QStringLiteral("MAGICK_CONFIGURE_PATH");
+const QString kTemporaryVariable = QStringLiteral("MAGICK_TEMPORARY_PATH");
+const QByteArray kPrivatePrefix = QByteArrayLiteral("tessarine-converter-");
 const QString kPolicyResource = QStringLiteral(":/tessarine/engine/converterpolicy.xml");
 
 // ImageMagick expands "%" sequences in output names; "%%" is a literal "%".
@@ -79,7 +82,8 @@ void Converter::writePolicy()
 {
     if (m_policyDir && m_policyDir->isValid())
         return;
-    auto dir = std::make_unique<TemporaryFolder>(QDir::tempPath() + QStringLiteral("/tessarine-converter-XXXXXX"));
+    auto dir = std::make_unique<TemporaryFolder>(QDir::tempPath() + QLatin1Char('/') +
+                                                 QString::fromLatin1(kPrivatePrefix) + QStringLiteral("XXXXXX"));
     if (!dir->isValid())
         throw Failure(FailureNumber::PathNotFound,
                       QStringLiteral("Cannot create a temporary folder for the converter's policy: ") +
@@ -197,11 +201,14 @@ int Converter::runConverter(const ConverterJob& job, const QString& stagingFolde
         arguments(inputLinked ? inputLink : inputArgument(job.jobPath), job.colsText, job.rowsText, job.quality,
                   outputPattern(stagingLinked ? stagingLink : stagingFolder, QStringLiteral("tile")));
     // The policy is named in the converter's environment alone (Tessarine's own stays as it is), its folder
-    // ahead of any the user named.
+    // ahead of any the user named. The converter's own temporary files (its pixel cache on disk, hundreds of
+    // megabytes for a large picture) go into the private folder too, so that whatever ends the converter, the
+    // folder's removal takes them along.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString userSearchPath = environment.value(kConfigureVariable);
     environment.insert(kConfigureVariable,
                        userSearchPath.isEmpty() ? policyFolder() : policyFolder() + QLatin1Char(':') + userSearchPath);
+    environment.insert(kTemporaryVariable, policyFolder());
     const int exitCode = RunAndWait(m_program, args, 0, bar, caption, startValue, jobCount, environment);
     if (inputLinked)
         QFile::remove(inputLink);
@@ -230,6 +237,11 @@ void Converter::moveTiles(const QString& stagingFolder, const QString& tileFolde
             add(name);
     add(firstName);
     tiles.commit();
+}
+
+void Converter::removeStrandedFolders()
+{
+    StrandedFolders::removeStranded(QFile::encodeName(QDir::tempPath()), kPrivatePrefix);
 }
 
 void Converter::remove()

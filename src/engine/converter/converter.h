@@ -25,7 +25,10 @@
 //
 // Early ends. The private folder, the staging folder and the converter process are registered with the exit
 // clean-up while they exist: closing the window or a stop signal during a job removes both folders and kills the
-// converter, and the tiles of earlier jobs stay.
+// converter, and the tiles of earlier jobs stay. The converter keeps its temporary files (its pixel cache on
+// disk) in the private folder (MAGICK_TEMPORARY_PATH, in its environment only), so they go with the folder. Both
+// folders carry their owner (see FolderOwner): those of a program killed outright are removed by a later one
+// (removeStrandedFolders, and the staging folders when tiles are next written into their output folder).
 
 #include "services/progresssink.h"
 
@@ -94,6 +97,10 @@ public:
 
     // Converter removal: removes the policy folder. There is no program to delete.
     void remove();
+
+    // Removes the private folders of converters whose program has ended without removing them (killed
+    // outright) from the temporary folder; those of running programs stay. Called when a program starts.
+    static void removeStrandedFolders();
 
 private:
     // Runs the converter on the job, its tiles going to stagingFolder; its exit code (see RunAndWait).
