@@ -73,8 +73,8 @@ void TestStrandedFolders::judged_data()
     QTest::newRow("owner gone") << ".tessarine-tiles-Ab12Cd" << Kind::OwnerGone << true;
     QTest::newRow("owner gone while ending") << ".tessarine-tiles-Ab12Cd-ending" << Kind::OwnerGone << true;
     QTest::newRow("owner alive") << ".tessarine-tiles-Ab12Cd" << Kind::OwnerAlive << false;
-    QTest::newRow("no lock file, just made") << ".tessarine-tiles-Ab12Cd" << Kind::NoLockJustMade << false;
-    QTest::newRow("no lock file, made long ago") << ".tessarine-tiles-Ab12Cd" << Kind::NoLockLongAgo << true;
+    QTest::newRow("no mark, just made") << ".tessarine-tiles-Ab12Cd" << Kind::NoLockJustMade << false;
+    QTest::newRow("no mark, made long ago") << ".tessarine-tiles-Ab12Cd" << Kind::NoLockLongAgo << true;
     QTest::newRow("five letters") << ".tessarine-tiles-Ab12C" << Kind::OwnerGone << false;
     QTest::newRow("another ending") << ".tessarine-tiles-Ab12Cd-old" << Kind::OwnerGone << false;
     QTest::newRow("not a letter") << ".tessarine-tiles-Ab12C-" << Kind::OwnerGone << false;
@@ -177,7 +177,6 @@ void TestStrandedFolders::privateFoldersOfTheConverter()
     qputenv("TMPDIR", QFile::encodeName(temp.path()));
     Converter live;
     live.writePolicy();
-    QVERIFY(live.policyFolder().startsWith(temp.path() + QStringLiteral("/tessarine-converter-")));
     const QString stranded = temp.filePath(QStringLiteral("tessarine-converter-Zz9Yy8"));
     QVERIFY(QDir().mkpath(stranded));
     {
@@ -188,7 +187,9 @@ void TestStrandedFolders::privateFoldersOfTheConverter()
     QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("tessarine-converter-other"))));
 
     Converter::removeStrandedFolders();
-    QStringList expected{QFileInfo(live.policyFolder()).fileName(), QStringLiteral("tessarine-converter-other")};
+    const QString livePrivateFolder = live.policyFolder().section(QLatin1Char('/'), -2, -2);
+    QVERIFY(livePrivateFolder.startsWith(QStringLiteral("tessarine-converter-")));
+    QStringList expected{livePrivateFolder, QStringLiteral("tessarine-converter-other")};
     expected.sort();
     QCOMPARE(entriesIn(temp.path()), expected);
     live.remove();

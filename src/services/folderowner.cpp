@@ -10,16 +10,20 @@ namespace tessarine {
 
 int FolderOwner::claim(const QByteArray& folder)
 {
-    const QByteArray lockPath = folder + '/' + kLockName;
-    QByteArray passing = lockPath + "-XXXXXX";
-    FileDescriptor lock(::mkostemp(passing.data(), O_CLOEXEC));
-    if (!lock.isValid())
+    const QByteArray markPath = folder + '/' + kMarkName;
+    QByteArray passing = markPath + "-XXXXXX";
+    if (!::mkdtemp(passing.data()))
         return errno;
-    // A fresh file cannot be locked by anyone else; where the file system has no locks, see above.
-    ::flock(lock.get(), LOCK_EX | LOCK_NB);
-    if (::rename(passing.constData(), lockPath.constData()) != 0) {
-        const int err = errno;
-        ::unlink(passing.constData());
+    FileDescriptor lock(::open(passing.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    int err = lock.isValid() ? 0 : errno;
+    if (err == 0) {
+        // A fresh folder cannot be locked by anyone else; where the file system has no locks, see above.
+        ::flock(lock.get(), LOCK_EX | LOCK_NB);
+        if (::rename(passing.constData(), markPath.constData()) != 0)
+            err = errno;
+    }
+    if (err != 0) {
+        ::rmdir(passing.constData());
         return err;
     }
     m_lock = std::move(lock);

@@ -63,8 +63,8 @@ void removeContents(int folderFd, int depth)
     }
 }
 
-// True when a folder without a lock file has not been written to for the grace time (making it and adding its
-// lock file are writes).
+// True when a folder without a mark has not been written to for the grace time (making it and adding its mark are
+// writes).
 bool outlivedGrace(const struct stat& folder)
 {
     return std::time(nullptr) - folder.st_mtime > kGraceSeconds;
@@ -79,11 +79,9 @@ void removeIfStranded(int parentFd, const char* name)
     if (!folder.isValid() || ::fstat(folder.get(), &folderStatus) != 0 || folderStatus.st_uid != ::geteuid())
         return;
     const FileDescriptor lock(
-        ::openat(folder.get(), FolderOwner::kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        ::openat(folder.get(), FolderOwner::kMarkName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (lock.isValid()) {
-        struct stat lockStatus = {};
-        if (::fstat(lock.get(), &lockStatus) != 0 || !S_ISREG(lockStatus.st_mode) ||
-            ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
             return;
     } else if (errno != ENOENT || !outlivedGrace(folderStatus)) {
         return;

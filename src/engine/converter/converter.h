@@ -70,7 +70,7 @@ public:
     // Names the converter program to run instead of the installed one.
     void setProgram(const QString& program) { m_program = program; }
     QString program() const { return m_program; }
-    // The folder holding the policy file, "" before writePolicy().
+    // The folder holding the policy file (inside the private folder), "" before writePolicy().
     QString policyFolder() const;
 
     // The name pattern handed to the converter for a job's tiles: folder, "/", base name, "_%04d.jpg", with
@@ -111,7 +111,7 @@ private:
     static void moveTiles(const QString& stagingFolder, const QString& tileFolder, const QString& baseName);
 
     QString m_program;
-    std::unique_ptr<TemporaryFolder> m_policyDir;
+    std::unique_ptr<TemporaryFolder> m_privateDir; // holds the policy folder
     int m_jobSerial = 0;
 };
 

@@ -84,8 +84,8 @@ void StagingFolders::removeAll()
     std::lock_guard lock(m_mutex);
     for (const Made& made : m_folders) {
         const QByteArray path = made.staging.chopped(1);
-        // Normally only the lock file is left by now: every tile is renamed into place or removed.
-        ::unlink((made.staging + FolderOwner::kLockName).constData());
+        // Normally only the owner's mark is left by now: every tile is renamed into place or removed.
+        ::rmdir((made.staging + FolderOwner::kMarkName).constData());
         if (::rmdir(path.constData()) != 0 && (errno == ENOTEMPTY || errno == EEXIST))
             QDir(QFile::decodeName(path)).removeRecursively();
         ExitCleanup::dropFolder(path);
