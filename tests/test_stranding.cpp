@@ -43,11 +43,15 @@ QStringList tilesOf(const QStringList& bases, const QStringList& options)
     return tiles;
 }
 
+// True when a run's staging folder is in `folder` and carries its owner's mark. (A folder killed in the instant
+// between being made and getting its mark is taken for one being made for a few minutes, and left until then.)
 bool hasStagingFolder(const QString& folder)
 {
     const QStringList entries = entriesIn(folder);
-    return std::any_of(entries.begin(), entries.end(),
-                       [](const QString& name) { return name.startsWith(QStringLiteral(".tessarine-tiles-")); });
+    return std::any_of(entries.begin(), entries.end(), [&](const QString& name) {
+        return name.startsWith(QStringLiteral(".tessarine-tiles-")) &&
+               QFileInfo(folder + QLatin1Char('/') + name + QStringLiteral("/.owner")).isDir();
+    });
 }
 
 // An output folder, a temporary folder and the pictures, all below one temporary folder.
