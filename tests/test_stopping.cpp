@@ -2,7 +2,8 @@
 // program closed or signalled, half way through a Fast or a Slow run of real pictures (the real ImageMagick for
 // the Slow Method): the program ends with the expected status, the tiles of the picture finished before stay, and
 // no hidden or temporary file in the output folder, no private folder in the temporary folder and no converter
-// process are left.
+// process are left. Some Slow runs are stopped while the converter keeps its pixel cache on disk, which must go
+// as well.
 //
 // The window program runs in a child process: this test program started again with kWindowChild, which builds
 // the window on a settings file of the test's, fills the list and presses "Start Splitting".
@@ -14,6 +15,7 @@
 #include "support/cuttiles.h"
 #include "support/jpegfixtures.h"
 #include "support/magickquality.h"
+#include "support/pixelcache.h"
 #include "support/scripteddialogs.h"
 #include "support/splitprocess.h"
 
@@ -100,9 +102,12 @@ bool processEnded(pid_t pid)
 }
 
 // The moment to stop a run of a.jpg, b.jpg, c.jpg: a's tiles are all in place, and b is being cut: its temporary
-// tile files are in the output folder (Fast), or its staging folder is there and the converter runs (Slow).
-bool inTheMiddle(const QString& out, Method method, pid_t runner)
+// tile files are in the output folder (Fast), or its staging folder is there and the converter runs (Slow), with
+// its pixel cache on disk in the temporary folder `cacheIn` unless that is "".
+bool inTheMiddle(const QString& out, Method method, pid_t runner, const QString& cacheIn)
 {
+    if (!cacheIn.isEmpty() && !test::pixelCacheOnDisk(cacheIn))
+        return false;
     const QStringList entries = entriesIn(out);
     for (const QString& tile : tilesOf(kBaseNames[0], method))
         if (!entries.contains(tile))
@@ -153,8 +158,9 @@ QStringList splitArguments(const RunFolders& folders, Method method)
 
 // Starts program, sends `signal` once the run is in the middle, and waits for the end; with signal 0 the
 // program is expected to stop by itself (its window is closed from inside) and is only watched.
+// diskCache: the converter's pixel cache is put on disk, and the run stopped while it is there.
 StoppedRun stopHalfWay(const QString& program, const QStringList& arguments, const RunFolders& folders,
-                       Method method, int signal)
+                       Method method, int signal, bool diskCache = false)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -162,6 +168,8 @@ StoppedRun stopHalfWay(const QString& program, const QStringList& arguments, con
     environment.remove(QStringLiteral("TESSARINE_DATA_DIR"));
     // Qt puts a missing runtime folder into the temporary folder, which must stay empty here.
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.runtime);
+    if (diskCache)
+        test::forcePixelCacheOnDisk(environment);
     process.setProcessEnvironment(environment);
     test::withDefaultStopSignals(process);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -176,7 +184,7 @@ StoppedRun stopHalfWay(const QString& program, const QStringList& arguments, con
     while (process.state() == QProcess::Running && watched.elapsed() < 120000) {
         for (const pid_t child : childrenOf(pid))
             run.converters.insert(child);
-        if (signal != 0 && inTheMiddle(folders.out, method, pid)) {
+        if (signal != 0 && inTheMiddle(folders.out, method, pid, diskCache ? folders.temp : QString())) {
             run.reachedMiddle = true;
             ::kill(pid, signal);
             break;
@@ -245,7 +253,7 @@ int runWindowChild(const QStringList& arguments)
     QTimer closer;
     if (closeItself) {
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (inTheMiddle(out, method, ::getpid()))
+            if (inTheMiddle(out, method, ::getpid(), test::pixelCacheForced() ? QDir::tempPath() : QString()))
                 app.window().close();
         });
         closer.start(1);
@@ -276,6 +284,7 @@ private slots:
 private:
     QTemporaryDir m_pictures;
     QString m_picture;
+    QString m_smallerPicture; // for a pixel cache put on disk
     QString m_binaries;
 };
 
@@ -286,29 +295,34 @@ void TestStopping::initTestCase()
              "TESSARINE_BIN_DIR must name the folder of the built programs");
     // Big enough that each picture takes a noticeable while, so a run can be caught in the middle of one.
     m_picture = test::writeTestJpeg(m_pictures.filePath(QStringLiteral("big.jpg")), 6000, 4000);
+    m_smallerPicture = test::writeTestJpeg(m_pictures.filePath(QStringLiteral("smaller.jpg")), 2400, 1600);
 }
 
 void TestStopping::splitterStoppedBySignal_data()
 {
     QTest::addColumn<Method>("method");
     QTest::addColumn<int>("signal");
-    QTest::newRow("fast, SIGTERM") << Method::Fast << SIGTERM;
-    QTest::newRow("fast, SIGINT") << Method::Fast << SIGINT;
-    QTest::newRow("fast, SIGHUP") << Method::Fast << SIGHUP;
-    QTest::newRow("slow, SIGTERM") << Method::Slow << SIGTERM;
-    QTest::newRow("slow, SIGINT") << Method::Slow << SIGINT;
-    QTest::newRow("slow, SIGHUP") << Method::Slow << SIGHUP;
+    QTest::addColumn<bool>("diskCache");
+    QTest::newRow("fast, SIGTERM") << Method::Fast << SIGTERM << false;
+    QTest::newRow("fast, SIGINT") << Method::Fast << SIGINT << false;
+    QTest::newRow("fast, SIGHUP") << Method::Fast << SIGHUP << false;
+    QTest::newRow("slow, SIGTERM") << Method::Slow << SIGTERM << false;
+    QTest::newRow("slow, SIGINT") << Method::Slow << SIGINT << false;
+    QTest::newRow("slow, SIGHUP") << Method::Slow << SIGHUP << false;
+    QTest::newRow("slow, pixel cache on disk, SIGTERM") << Method::Slow << SIGTERM << true;
+    QTest::newRow("slow, pixel cache on disk, SIGINT") << Method::Slow << SIGINT << true;
 }
 
 void TestStopping::splitterStoppedBySignal()
 {
     QFETCH(Method, method);
     QFETCH(int, signal);
+    QFETCH(bool, diskCache);
     if (method == Method::Slow && test::installedImageMagick().isEmpty())
         QSKIP("ImageMagick is not installed");
-    const RunFolders folders(m_picture);
+    const RunFolders folders(diskCache ? m_smallerPicture : m_picture);
     const StoppedRun run = stopHalfWay(m_binaries + QStringLiteral("/tessarine-split"),
-                                       splitArguments(folders, method), folders, method, signal);
+                                       splitArguments(folders, method), folders, method, signal, diskCache);
     QVERIFY2(run.reachedMiddle, "the run ended before it could be stopped half way");
     QVERIFY2(run.ended, "the stopped run did not end");
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
@@ -360,28 +374,32 @@ void TestStopping::windowStoppedDuringRun_data()
 {
     QTest::addColumn<Method>("method");
     QTest::addColumn<int>("signal"); // 0: the window is closed
-    QTest::newRow("fast, closed") << Method::Fast << 0;
-    QTest::newRow("fast, SIGTERM") << Method::Fast << SIGTERM;
-    QTest::newRow("fast, SIGHUP") << Method::Fast << SIGHUP;
-    QTest::newRow("slow, closed") << Method::Slow << 0;
-    QTest::newRow("slow, SIGTERM") << Method::Slow << SIGTERM;
-    QTest::newRow("slow, SIGINT") << Method::Slow << SIGINT;
+    QTest::addColumn<bool>("diskCache");
+    QTest::newRow("fast, closed") << Method::Fast << 0 << false;
+    QTest::newRow("fast, SIGTERM") << Method::Fast << SIGTERM << false;
+    QTest::newRow("fast, SIGHUP") << Method::Fast << SIGHUP << false;
+    QTest::newRow("slow, closed") << Method::Slow << 0 << false;
+    QTest::newRow("slow, SIGTERM") << Method::Slow << SIGTERM << false;
+    QTest::newRow("slow, SIGINT") << Method::Slow << SIGINT << false;
+    QTest::newRow("slow, pixel cache on disk, closed") << Method::Slow << 0 << true;
+    QTest::newRow("slow, pixel cache on disk, SIGTERM") << Method::Slow << SIGTERM << true;
 }
 
 void TestStopping::windowStoppedDuringRun()
 {
     QFETCH(Method, method);
     QFETCH(int, signal);
+    QFETCH(bool, diskCache);
     if (method == Method::Slow && test::installedImageMagick().isEmpty())
         QSKIP("ImageMagick is not installed");
-    const RunFolders folders(m_picture);
+    const RunFolders folders(diskCache ? m_smallerPicture : m_picture);
     const QStringList arguments = QStringList{kWindowChild, method == Method::Slow ? "slow" : "fast",
                                               signal == 0 ? "close" : "signal",
                                               folders.root.filePath(QStringLiteral("Veldmark.ini")), folders.out} +
                                   folders.pictures;
 
     const StoppedRun run = stopHalfWay(QCoreApplication::applicationFilePath(), arguments, folders, method,
-                                       signal);
+                                       signal, diskCache);
     QVERIFY2(run.ended, "the stopped window did not end");
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     QVERIFY2(run.exitCode != kRunNotStopped, "the run ended before it could be stopped half way");

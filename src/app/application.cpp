@@ -7,6 +7,7 @@
 #include "services/settingsstore.h"
 #include "app/startup.h"
 #include "app/windowsplithost.h"
+#include "engine/converter/converter.h"
 #include "engine/run/splitrun.h"
 #include "joblist/dropadder.h"
 #include "joblist/fileadder.h"
@@ -73,6 +74,8 @@ void Application::openPaths(const QStringList& paths)
 
 void Application::start()
 {
+    // Private folders left in the temporary folder by a program killed outright go at the next start.
+    Converter::removeStrandedFolders();
     load();
     m_window->showCentred();
 }

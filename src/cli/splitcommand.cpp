@@ -210,6 +210,8 @@ int SplitCommand::run(const SplitArguments& arguments)
     std::FILE* notes = arguments.manifest == QLatin1String("-") ? stderr : stdout;
     TerminalProgress progress(!quiet);
 
+    // Private folders left in the temporary folder by a program killed outright go at the next start.
+    Converter::removeStrandedFolders();
     QStringList paths = arguments.paths;
     if (arguments.samples)
         paths << programFolder() + QStringLiteral("/Samples");

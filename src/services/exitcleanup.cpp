@@ -90,7 +90,7 @@ void exitNow(int status)
     // (their paths no longer lead there) and is then removed whole; where renaming is refused (a read-only
     // output folder), removing is tried again until nothing new appeared.
     for (const QByteArray& folder : r.folders) {
-        const QByteArray ending = folder + "-ending";
+        const QByteArray ending = folder + kEndingSuffix;
         const QByteArray& gone = ::rename(folder.constData(), ending.constData()) == 0 ? ending : folder;
         for (int attempt = 0; attempt < 100 && !QDir(QFile::decodeName(gone)).removeRecursively(); ++attempt) {
         }

@@ -16,7 +16,9 @@ namespace tessarine::ExitCleanup {
 void addFile(const QByteArray& path);
 void dropFile(const QByteArray& path);
 
-// A private or staging folder (native path) to remove with everything in it on an early end.
+// A private or staging folder (native path) to remove with everything in it on an early end. The end first renames
+// it to its name followed by kEndingSuffix, so that no other thread can put anything new into it.
+inline constexpr char kEndingSuffix[] = "-ending";
 void addFolder(const QByteArray& path);
 void dropFolder(const QByteArray& path);
 // Makes a folder with mkdtemp(pattern) and registers it in one step, so that an early end on another thread comes

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace tessarine {
 
@@ -16,10 +17,16 @@ TemporaryFolder::TemporaryFolder(const QString& nameTemplate)
     QByteArray path = QFile::encodeName(nameTemplate);
     int err = 0;
     ExitCleanup::withEndHeld([&] {
-        if (::mkdtemp(path.data()))
-            ExitCleanup::addFolder(path);
-        else
+        if (!::mkdtemp(path.data())) {
             err = errno;
+            return;
+        }
+        ExitCleanup::addFolder(path);
+        err = m_owner.claim(path);
+        if (err != 0) {
+            ::rmdir(path.constData());
+            ExitCleanup::dropFolder(path);
+        }
     });
     if (err == 0)
         m_path = QFile::decodeName(path);

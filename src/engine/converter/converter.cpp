@@ -9,6 +9,7 @@
 #include "services/fileops.h"
 #include "services/pathhelpers.h"
 #include "services/processrunner.h"
+#include "services/strandedfolders.h"
 #include "services/temporaryfolder.h"
 
 #include <QDir>
@@ -19,12 +20,20 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace tessarine {
 
 namespace {
 
 const QString kConfigureVariable = QStringLiteral("MAGICK_CONFIGURE_PATH");
+const QString kTemporaryVariable = QStringLiteral("MAGICK_TEMPORARY_PATH");
+const QByteArray kPrivatePrefix = QByteArrayLiteral("tessarine-converter-");
+// Inside the private folder: the folder of the policy file and of the links shown to the converter. The private
+// folder itself holds it, the owner's mark and the converter's temporary files.
+const QString kPolicySubfolder = QStringLiteral("policy");
 const QString kPolicyResource = QStringLiteral(":/tessarine/engine/converterpolicy.xml");
 
 // ImageMagick expands "%" sequences in output names; "%%" is a literal "%".
@@ -77,33 +86,36 @@ void Converter::locateProgram()
 
 void Converter::writePolicy()
 {
-    if (m_policyDir && m_policyDir->isValid())
+    if (m_privateDir && m_privateDir->isValid())
         return;
-    auto dir = std::make_unique<TemporaryFolder>(QDir::tempPath() + QStringLiteral("/tessarine-converter-XXXXXX"));
-    if (!dir->isValid())
+    auto dir = std::make_unique<TemporaryFolder>(QDir::tempPath() + QLatin1Char('/') +
+                                                 QString::fromLatin1(kPrivatePrefix) + QStringLiteral("XXXXXX"));
+    QString reason = dir->errorString();
+    if (dir->isValid() && ::mkdir(QFile::encodeName(dir->filePath(kPolicySubfolder)).constData(), 0700) != 0)
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    if (!reason.isEmpty())
         throw Failure(FailureNumber::PathNotFound,
-                      QStringLiteral("Cannot create a temporary folder for the converter's policy: ") +
-                          dir->errorString());
+                      QStringLiteral("Cannot create a temporary folder for the converter's policy: ") + reason);
     QFile source(kPolicyResource);
     if (!source.open(QIODevice::ReadOnly))
         throw Failure(FailureNumber::FileNotFound, QStringLiteral("The converter's policy is missing."));
     const QByteArray policy = source.readAll();
-    QFile target(dir->filePath(QStringLiteral("policy.xml")));
+    QFile target(dir->filePath(kPolicySubfolder + QStringLiteral("/policy.xml")));
     if (!target.open(QIODevice::WriteOnly) || target.write(policy) != policy.size() || !target.flush())
         throw Failure(FailureNumber::PermissionDenied,
                       QStringLiteral("Cannot write the converter's policy: ") + target.errorString());
     target.close();
-    m_policyDir = std::move(dir);
+    m_privateDir = std::move(dir);
 }
 
 bool Converter::isPrepared() const
 {
-    return !m_program.isEmpty() && m_policyDir && m_policyDir->isValid();
+    return !m_program.isEmpty() && m_privateDir && m_privateDir->isValid();
 }
 
 QString Converter::policyFolder() const
 {
-    return m_policyDir && m_policyDir->isValid() ? m_policyDir->path() : QString();
+    return m_privateDir && m_privateDir->isValid() ? m_privateDir->filePath(kPolicySubfolder) : QString();
 }
 
 bool Converter::isPlainCount(const QString& text)
@@ -197,11 +209,14 @@ int Converter::runConverter(const ConverterJob& job, const QString& stagingFolde
         arguments(inputLinked ? inputLink : inputArgument(job.jobPath), job.colsText, job.rowsText, job.quality,
                   outputPattern(stagingLinked ? stagingLink : stagingFolder, QStringLiteral("tile")));
     // The policy is named in the converter's environment alone (Tessarine's own stays as it is), its folder
-    // ahead of any the user named.
+    // ahead of any the user named. The converter's own temporary files (its pixel cache on disk, hundreds of
+    // megabytes for a large picture) go into the private folder too, so that whatever ends the converter, the
+    // folder's removal takes them along.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString userSearchPath = environment.value(kConfigureVariable);
     environment.insert(kConfigureVariable,
                        userSearchPath.isEmpty() ? policyFolder() : policyFolder() + QLatin1Char(':') + userSearchPath);
+    environment.insert(kTemporaryVariable, m_privateDir->path());
     const int exitCode = RunAndWait(m_program, args, 0, bar, caption, startValue, jobCount, environment);
     if (inputLinked)
         QFile::remove(inputLink);
@@ -232,9 +247,14 @@ void Converter::moveTiles(const QString& stagingFolder, const QString& tileFolde
     tiles.commit();
 }
 
+void Converter::removeStrandedFolders()
+{
+    StrandedFolders::removeStranded(QFile::encodeName(QDir::tempPath()), kPrivatePrefix);
+}
+
 void Converter::remove()
 {
-    m_policyDir.reset();
+    m_privateDir.reset();
 }
 
 } // namespace tessarine

@@ -25,7 +25,10 @@
 //
 // Early ends. The private folder, the staging folder and the converter process are registered with the exit
 // clean-up while they exist: closing the window or a stop signal during a job removes both folders and kills the
-// converter, and the tiles of earlier jobs stay.
+// converter, and the tiles of earlier jobs stay. The converter keeps its temporary files (its pixel cache on
+// disk) in the private folder (MAGICK_TEMPORARY_PATH, in its environment only), so they go with the folder. Both
+// folders carry their owner (see FolderOwner): those of a program killed outright are removed by a later one
+// (removeStrandedFolders, and the staging folders when tiles are next written into their output folder).
 
 #include "services/progresssink.h"
 
@@ -67,7 +70,7 @@ public:
     // Names the converter program to run instead of the installed one.
     void setProgram(const QString& program) { m_program = program; }
     QString program() const { return m_program; }
-    // The folder holding the policy file, "" before writePolicy().
+    // The folder holding the policy file (inside the private folder), "" before writePolicy().
     QString policyFolder() const;
 
     // The name pattern handed to the converter for a job's tiles: folder, "/", base name, "_%04d.jpg", with
@@ -95,6 +98,10 @@ public:
     // Converter removal: removes the policy folder. There is no program to delete.
     void remove();
 
+    // Removes the private folders of converters whose program has ended without removing them (killed
+    // outright) from the temporary folder; those of running programs stay. Called when a program starts.
+    static void removeStrandedFolders();
+
 private:
     // Runs the converter on the job, its tiles going to stagingFolder; its exit code (see RunAndWait).
     int runConverter(const ConverterJob& job, const QString& stagingFolder, ProgressSink* bar, const QString& caption,
@@ -104,7 +111,7 @@ private:
     static void moveTiles(const QString& stagingFolder, const QString& tileFolder, const QString& baseName);
 
     QString m_program;
-    std::unique_ptr<TemporaryFolder> m_policyDir;
+    std::unique_ptr<TemporaryFolder> m_privateDir; // holds the policy folder
     int m_jobSerial = 0;
 };
 

@@ -5,11 +5,16 @@
 // fails can always remove its unfinished tiles, even when its output folder has meanwhile become read-only: they
 // lie in a folder of Tessarine's own. Each folder is registered with ExitCleanup while it exists, so an early end
 // of the program removes it with everything in it.
+//
+// Each folder also carries its owner (see FolderOwner) while it exists. Before the program makes its first
+// staging folder in an output folder, it removes the staging folders there whose owner is gone (programs killed
+// outright, see StrandedFolders); those of other programs still writing into the same folder stay.
+
+#include "services/folderowner.h"
 
 #include <QByteArray>
 
 #include <mutex>
-#include <utility>
 #include <vector>
 
 namespace tessarine {
@@ -28,9 +33,19 @@ public:
     // Removes every staging folder with whatever is still in it.
     void removeAll();
 
+    // Stranded staging folders are looked for once per output folder and program; after this call, once more
+    // (a new run of the window).
+    static void lookForStrandedAgain();
+
 private:
+    struct Made {
+        QByteArray output;  // the output folder
+        QByteArray staging; // its staging folder, ending in '/'
+        FolderOwner owner;
+    };
+
     std::mutex m_mutex;
-    std::vector<std::pair<QByteArray, QByteArray>> m_folders; // output folder, its staging folder
+    std::vector<Made> m_folders;
 };
 
 } // namespace tessarine

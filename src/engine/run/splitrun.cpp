@@ -3,6 +3,7 @@
 #include "engine/base/cutfailure.h"
 #include "engine/converter/converter.h"
 #include "engine/base/padnumber.h"
+#include "engine/output/stagingfolders.h"
 #include "engine/picture/pictureloader.h"
 #include "engine/picture/qualityestimator.h"
 #include "engine/run/splithost.h"
@@ -64,6 +65,8 @@ void SplitRun::PushButton2_Click()
 
     if (!checksPass(trap))
         return;
+    // Each run clears the output folders it writes into of staging folders stranded since the last one.
+    StagingFolders::lookForStrandedAgain();
 
     trap.step(112, [&] { m_host.pointer().setMousePointer(BusyPointer); });
 
