@@ -15,6 +15,7 @@ struct Errors {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     RawPicture* picture;
+    bool readingHeader;
 };
 
 void onFailure(j_common_ptr cinfo)
@@ -27,15 +28,16 @@ void onFailure(j_common_ptr cinfo)
 }
 
 // Warnings about metadata (an unknown JFIF version or Adobe transform, a bad ICC chunk) say nothing about the
-// coded data; every other warning does.
+// coded data, nor do bytes passed over between the header's markers; every other warning does.
 void onMessage(j_common_ptr cinfo, int level)
 {
     if (level != -1)
         return;
-    const int code = cinfo->err->msg_code;
-    if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC)
-        return;
     auto* errors = reinterpret_cast<Errors*>(cinfo->err);
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC ||
+        (code == JWRN_EXTRANEOUS_DATA && errors->readingHeader))
+        return;
     if (!errors->picture->warned) {
         char text[JMSG_LENGTH_MAX];
         (*cinfo->err->format_message)(cinfo, text);
@@ -52,7 +54,9 @@ bool run(jpeg_decompress_struct* cinfo, Errors* errors, const unsigned char* dat
     if (setjmp(errors->jump))
         return false;
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    errors->readingHeader = true;
     jpeg_read_header(cinfo, TRUE);
+    errors->readingHeader = false;
     p.width = int(cinfo->image_width);
     p.height = int(cinfo->image_height);
     if (std::size_t(cinfo->image_width) * cinfo->image_height > maxPixels) {
@@ -106,6 +110,7 @@ RawPicture RawPicture::decode(const unsigned char* data, std::size_t size, std::
     jpeg_decompress_struct cinfo;
     Errors errors;
     errors.picture = &picture;
+    errors.readingHeader = false;
     cinfo.err = jpeg_std_error(&errors.pub);
     errors.pub.error_exit = onFailure;
     errors.pub.emit_message = onMessage;

@@ -44,7 +44,7 @@ public:
     // readable, 5 not a JPEG or a damaged or unsupported one, 7 when the lossless cut would need more than
     // kMaxPictureBytes of memory ("too big"). An arithmetic-coded picture is decoded once here to be checked (a
     // scan of it cut short reads without a warning otherwise); damage of any other picture is found while
-    // writeTiles() reads it (a progressive picture missing scans included).
+    // writeTiles() reads it (a multi-scan picture missing scans included).
     void open(const QString& path);
 
     QSize displayedSize() const;
