@@ -10,6 +10,7 @@
 #include "support/scripteddialogs.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -44,6 +45,8 @@ private slots:
     void tooBigIsSaidOnlyWhenAsked();
     void damagedJpegLeavesNoTile_data();
     void damagedJpegLeavesNoTile();
+    void damagedFileLeavesNoTileAtAnyGrid_data();
+    void damagedFileLeavesNoTileAtAnyGrid();
     void arithmeticPicturesAreCut_data();
     void arithmeticPicturesAreCut();
     void fileGoneBeforeCuttingIsOneFailure();
@@ -236,6 +239,41 @@ void TestEngineLoader::damagedJpegLeavesNoTile_data()
     QTest::newRow("file: arithmetic scan cut") << "file arith-scan-cut.jpg";
     QTest::newRow("file: arithmetic, claims 65500 x 65500") << "file arith-65500-claims.jpg";
     QTest::newRow("file: stray byte after the start marker, cut") << "file stray-byte-after-soi-truncated.jpg";
+    QTest::newRow("file: arithmetic, claims 65500 x 65500, bad code") << "file arith-claims-1x1.jpg";
+    // A sequential file whose later scans are missing decodes without colour, and without a warning.
+    QTest::newRow("file: sequential, the second of two scans missing") << "file one-scan-of-two.jpg";
+    QTest::newRow("file: sequential, chroma scans missing") << "file sequential-chroma-scans-missing.jpg";
+    QTest::newRow("file: 4:4:0, partially interleaved, last scan missing")
+        << "file partial-scans-chroma-missing-440.jpg";
+    QTest::newRow("file: RGB, blue subsampled, a byte before a restart marker") << "file rgb-blue-sub-extraneous.jpg";
+}
+
+void TestEngineLoader::damagedFileLeavesNoTileAtAnyGrid_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    for (const char* file : {"arith-claims-1x1.jpg", "arith-scan-cut.jpg", "one-scan-of-two.jpg",
+                             "sequential-chroma-scans-missing.jpg", "rgb-blue-sub-extraneous.jpg"})
+        for (const QSize& grid : {QSize(1, 1), QSize(1, 3), QSize(4, 1)})
+            QTest::newRow(qPrintable(QString("%1, %2 x %3").arg(file).arg(grid.height()).arg(grid.width())))
+                << QString(file) << grid.height() << grid.width();
+}
+
+void TestEngineLoader::damagedFileLeavesNoTileAtAnyGrid()
+{
+    QFETCH(QString, file);
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("damaged.jpg");
+    QVERIFY(QFile::copy(testDataPath("damaged/" + file), picture));
+    ScriptedDialogs dialogs;
+    const CutResult result = cutPicture(picture, dir.path(), rows, cols, 90, &dialogs);
+    QVERIFY(result.loaded);
+    QCOMPARE(result.failures.size(), 1);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"damaged.jpg"}));
 }
 
 void TestEngineLoader::damagedJpegLeavesNoTile()

@@ -37,6 +37,10 @@ private slots:
     void aScanFollowedByAComment();
     void refused_data();
     void refused();
+    void damagedIsRefusedAtEveryGrid_data();
+    void damagedIsRefusedAtEveryGrid();
+    void unusualFilesAreCutExactly_data();
+    void unusualFilesAreCutExactly();
     void aTileThatCannotBeWrittenLeavesNothing();
     void tooBigIsRefusedBeforeReading();
     void smallChunksGiveTheSameTiles_data();
@@ -339,6 +343,22 @@ void TestEngineLossless::refused_data()
     QTest::newRow("a Huffman table whose codes do not fit") << QStringLiteral("damaged/ac-table-overfull.jpg")
                                                             << int(FailureNumber::InvalidCall)
                                                             << QStringLiteral("Bogus Huffman table");
+    // libjpeg decodes a component that no scan carries as flat grey, without a word.
+    QTest::newRow("sequential, the second of two scans missing") << QStringLiteral("damaged/one-scan-of-two.jpg")
+                                                                 << int(FailureNumber::InvalidCall)
+                                                                 << QStringLiteral("last scans");
+    QTest::newRow("sequential, chroma scans missing")
+        << QStringLiteral("damaged/sequential-chroma-scans-missing.jpg") << int(FailureNumber::InvalidCall)
+        << QStringLiteral("last scans");
+    QTest::newRow("4:4:0, partially interleaved, last scan missing")
+        << QStringLiteral("damaged/partial-scans-chroma-missing-440.jpg") << int(FailureNumber::InvalidCall)
+        << QStringLiteral("last scans");
+    QTest::newRow("RGB, blue subsampled, a byte before a restart marker")
+        << QStringLiteral("damaged/rgb-blue-sub-extraneous.jpg") << int(FailureNumber::InvalidCall)
+        << QStringLiteral("extraneous bytes");
+    QTest::newRow("arithmetic, claims 65500 x 65500, bad code") << QStringLiteral("damaged/arith-claims-1x1.jpg")
+                                                                << int(FailureNumber::OutOfMemory)
+                                                                << QStringLiteral("too big");
     QTest::newRow("stray byte after the start marker") << QStringLiteral("damaged/stray-byte-after-soi-truncated.jpg")
                                                        << int(FailureNumber::InvalidCall) << QStringLiteral("Damaged");
     QTest::newRow("grid finer than the blocks")
@@ -377,6 +397,68 @@ void TestEngineLossless::refused()
     QCOMPARE(failure->number(), number);
     QVERIFY2(failure->description().contains(text), qPrintable(failure->description()));
     QCOMPARE(filesIn(tiles), QStringList());
+}
+
+void TestEngineLossless::damagedIsRefusedAtEveryGrid_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    const QStringList files{QStringLiteral("arith-claims-1x1.jpg"), QStringLiteral("arith-scan-cut.jpg"),
+                            QStringLiteral("bad-huffman-code.jpg"), QStringLiteral("one-scan-of-two.jpg"),
+                            QStringLiteral("sequential-chroma-scans-missing.jpg"),
+                            QStringLiteral("partial-scans-chroma-missing-440.jpg"),
+                            QStringLiteral("rgb-blue-sub-extraneous.jpg")};
+    for (const QString& file : files)
+        for (const QSize& grid : {QSize(1, 1), QSize(3, 2), QSize(1, 4)})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2 x %3").arg(file).arg(grid.height()).arg(grid.width())))
+                << file << grid.height() << grid.width();
+}
+
+void TestEngineLossless::damagedIsRefusedAtEveryGrid()
+{
+    QFETCH(QString, file);
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    QTemporaryDir dir;
+    const QString tiles = dir.filePath(QStringLiteral("tiles"));
+    QVERIFY(QDir().mkpath(tiles));
+    const std::optional<Failure> failure =
+        failureOf([&] { cutLosslessly(testDataPath(QStringLiteral("damaged/") + file), tiles, rows, cols); });
+    QVERIFY(failure);
+    QCOMPARE(QDir(tiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestEngineLossless::unusualFilesAreCutExactly_data()
+{
+    // Sound pictures (libjpeg decodes them without a warning) that the bit copier declines: their tiles come from
+    // the coefficients, with tables that code every block.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    // Y 1x1, Cb 2x2, Cr 1x2; a block's run of zeros goes past its end, and the scan has bytes left at its end.
+    QTest::newRow("odd sampling, 1 x 9") << QStringLiteral("odd-sampling-tile6.jpg") << 1 << 9;
+    QTest::newRow("odd sampling, 2 x 3") << QStringLiteral("odd-sampling-tile6.jpg") << 2 << 3;
+}
+
+void TestEngineLossless::unusualFilesAreCutExactly()
+{
+    QFETCH(QString, file);
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    QTemporaryDir dir;
+    const QString picture = testDataPath(QStringLiteral("damaged/") + file);
+    const QString tiles = dir.filePath(QStringLiteral("tiles"));
+    QVERIFY(QDir().mkpath(tiles));
+    const LosslessRun run = cutLosslessly(picture, tiles, rows, cols);
+    const JpegSamples source = decodeJpegSamples(picture);
+    QVERIFY(source.valid);
+    for (int k = 0; k < run.cells.size(); ++k) {
+        const JpegSamples tile = decodeJpegSamples(run.files[k]);
+        QVERIFY2(tile.valid, qPrintable(run.files[k]));
+        const QString difference = compareDisplayed(source, run.cells[k], tile);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("tile %1: ").arg(k + 1) + difference));
+    }
 }
 
 void TestEngineLossless::aTileThatCannotBeWrittenLeavesNothing()

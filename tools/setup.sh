@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tessarine needs (only the missing ones, apt-get update at most once) and
-# builds it into ./build (the programs only, or everything). Sourced by run.sh and test.sh.
+# builds it into ./build (the programs only, or everything), and the libFuzzer targets into ./build/fuzz.
+# Sourced by run.sh and test.sh.
 set -euo pipefail
 
 TESSARINE_PACKAGES=(
@@ -11,10 +12,14 @@ TESSARINE_PACKAGES=(
   xvfb x11-apps xauth
   desktop-file-utils appstream
 )
+# The libFuzzer targets are built with clang, whose libFuzzer and sanitizer runtimes come apart.
+TESSARINE_FUZZ_PACKAGES=(clang libclang-rt-dev)
 
+# tessarine_install_missing [PACKAGE...]: the packages named, or Tessarine's own when none is named.
 tessarine_install_missing() {
-  local missing=()
-  for p in "${TESSARINE_PACKAGES[@]}"; do
+  local missing=() wanted=("${TESSARINE_PACKAGES[@]}")
+  if [ $# -gt 0 ]; then wanted=("$@"); fi
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -54,4 +59,20 @@ tessarine_build() {
     return $status
   fi
   cmake --build "$build_dir" --parallel "$(nproc)" "${targets[@]}" >&2
+}
+
+# tessarine_build_fuzz: the two libFuzzer targets (tests/fuzz/README.md) in their own build folder, configured with
+# clang and -DTESSARINE_LIBFUZZER=ON; only the targets and what they link are built. Installs clang when missing.
+tessarine_build_fuzz() {
+  local root build_dir generator=()
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  build_dir="${TESSARINE_FUZZ_BUILD_DIR:-${TESSARINE_BUILD_DIR:-$root/build}/fuzz}"
+  tessarine_install_missing "${TESSARINE_FUZZ_PACKAGES[@]}"
+  command -v ninja >/dev/null && generator=(-G Ninja)
+  command -v ccache >/dev/null && generator+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTESSARINE_LIBFUZZER=ON >&2
+  fi
+  cmake --build "$build_dir" --parallel "$(nproc)" --target fuzz_reencode fuzz_lossless >&2
 }

@@ -9,7 +9,8 @@
 //
 // Exit 0 when the promise holds: either every tile of the grid is there and no failure was reported, or the
 // picture was refused (not loaded, or one failure) and the folder is empty. A broken promise (some tiles but not
-// all, a tile despite a failure, a temporary file left behind) aborts, so that mutation tools count it as a crash.
+// all, a tile despite a failure, a temporary file or folder left behind, a tile libjpeg cannot decode whole)
+// aborts, so that mutation tools count it as a crash.
 // Prints one line: "cut", "not loaded" or "refused: <message>".
 
 #include "engine/reencode/reencodecutter.h"
@@ -30,6 +31,12 @@
 using namespace tessarine;
 
 namespace {
+
+// Every entry of the folder, files and folders, hidden ones included.
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
 
 // True when libjpeg decodes the whole file without a fault.
 bool decodesWhole(const QString& path)
@@ -64,8 +71,7 @@ int cutLosslessly(const QString& picture, const QString& folder, int rows, int c
     } catch (const Failure& f) {
         failure = f.description();
     }
-    const QStringList files =
-        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList files = entriesOf(folder);
     if (!failure.isEmpty()) {
         if (!files.isEmpty())
             broken(QStringLiteral("files left after a refused picture"), files);
@@ -129,8 +135,7 @@ int main(int argc, char** argv)
         }
     }
 
-    const QStringList files =
-        QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList files = entriesOf(out.path());
     if (!loaded || !failures.isEmpty()) {
         if (!files.isEmpty())
             broken(QStringLiteral("files left after a refused picture"), files);
@@ -144,6 +149,9 @@ int main(int argc, char** argv)
     expected.sort();
     if (files != expected)
         broken(QStringLiteral("the folder does not hold exactly the %1 tiles").arg(rows * cols), files);
+    for (int k = 1; k <= rows * cols; ++k)
+        if (!decodesWhole(TileFileName(out.path(), QStringLiteral("tile"), k)))
+            broken(QStringLiteral("a tile libjpeg cannot decode: %1").arg(k), files);
     std::printf("cut\n");
     return 0;
 }

@@ -36,7 +36,7 @@ CoefficientBlocks::CoefficientBlocks(TileReader& tile, const UnitShape& shape) :
 {
     if (!readCoefficients(&tile.cinfo(), tile.errors(), m_arrays))
         throw tile.damaged();
-    if (!ScansComplete(tile.cinfo()))
+    if (!ScansComplete(tile.decompressor()))
         throw TileDamaged(tile.path(), QStringLiteral("Premature end of JPEG file"));
     m_unitsAcross = shape.unitsAcross(int(tile.cinfo().image_width));
 }

@@ -25,6 +25,7 @@ public:
     jpeg_decompress_struct& cinfo() { return *m_decompressor.get(); }
     const jpeg_decompress_struct& cinfo() const { return *m_decompressor.get(); }
     JpegErrorManager* errors() { return m_decompressor.errors(); }
+    const Decompressor& decompressor() const { return m_decompressor; }
     const JpegHeader& header() const { return m_header; }
     std::FILE* file() const { return m_file.get(); }
     // Where the coded data of the first scan starts in the file (valid right after the header is read).

@@ -23,6 +23,14 @@ Decompressor::Decompressor()
     if (!createDecompress(&m_cinfo, &m_errors))
         throw JpegObjectFailure();
     m_cinfo.mem->max_memory_to_use = long(kMaxPictureBytes);
+    // libjpeg calls the monitor before every step of reading its input, so it sees every scan's header.
+    m_monitor.pub.progress_monitor = [](j_common_ptr cinfo) {
+        auto* monitor = reinterpret_cast<Monitor*>(cinfo->progress);
+        monitor->scanned |= componentsOfScan(*reinterpret_cast<j_decompress_ptr>(cinfo));
+        if (monitor->pulse)
+            monitor->pulse->beat();
+    };
+    m_cinfo.progress = &m_monitor.pub;
 }
 
 Decompressor::~Decompressor()
@@ -32,15 +40,28 @@ Decompressor::~Decompressor()
 
 void Decompressor::beatWhileDecoding(Pulse* pulse)
 {
-    if (!pulse) {
-        m_cinfo.progress = nullptr;
-        return;
-    }
     m_monitor.pulse = pulse;
-    m_monitor.pub.progress_monitor = [](j_common_ptr cinfo) {
-        reinterpret_cast<Monitor*>(cinfo->progress)->pulse->beat();
-    };
-    m_cinfo.progress = &m_monitor.pub;
+}
+
+unsigned int Decompressor::componentsOfScan(const jpeg_decompress_struct& cinfo)
+{
+    unsigned int mask = 0;
+    for (int i = 0; i < cinfo.comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        const jpeg_component_info* comp = cinfo.cur_comp_info[i];
+        if (comp && comp->component_index >= 0 && comp->component_index < MAX_COMPONENTS)
+            mask |= 1u << comp->component_index;
+    }
+    return mask;
+}
+
+bool Decompressor::everyComponentScanned() const
+{
+    // The scan read last counts as well (libjpeg may have read it whole in one step).
+    const unsigned int scanned = m_monitor.scanned | componentsOfScan(m_cinfo);
+    for (int c = 0; c < m_cinfo.num_components && c < MAX_COMPONENTS; ++c)
+        if (!(scanned & (1u << c)))
+            return false;
+    return true;
 }
 
 CutFailure Decompressor::failure(const QString& path) const

@@ -30,6 +30,11 @@ public:
     // that a multi-scan file reads before its first row comes out. The pulse must outlive the object.
     void beatWhileDecoding(Pulse* pulse);
 
+    // Whether every component of the frame was named by a scan read so far. libjpeg decodes a component that no
+    // scan carries (a multi-scan file whose later scans are missing) as flat grey, without a word. The monitor
+    // that beats the pulse notes each scan as libjpeg starts reading it.
+    bool everyComponentScanned() const;
+
     // The failure for what the error manager caught last: CutFailure::tooBig(path) when libjpeg ran out of
     // memory (or of its cap), otherwise CutFailure::unreadable(path, libjpeg's message).
     CutFailure failure(const QString& path) const;
@@ -38,7 +43,9 @@ private:
     struct Monitor {
         jpeg_progress_mgr pub;
         Pulse* pulse = nullptr;
+        unsigned int scanned = 0; // bit i: component i was in a scan
     };
+    static unsigned int componentsOfScan(const jpeg_decompress_struct& cinfo);
     jpeg_decompress_struct m_cinfo;
     JpegErrorManager m_errors;
     Monitor m_monitor;

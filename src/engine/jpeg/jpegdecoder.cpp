@@ -138,7 +138,7 @@ void JpegDecoder::startDecoding(bool planes)
     if (!startDecompress(m_state->decompressor.get(), m_state->decompressor.errors(), planes))
         fail();
     // A multi-scan file has been read whole by now.
-    if (!ScansComplete(*m_state->decompressor.get()))
+    if (!ScansComplete(m_state->decompressor))
         failWith(kScansMissing);
     m_state->started = true;
 }

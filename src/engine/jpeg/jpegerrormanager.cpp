@@ -27,6 +27,11 @@ void errorExit(j_common_ptr cinfo)
     fail(cinfo);
 }
 
+// libjpeg's state while jpeg_read_header() reads the markers before the first scan (DSTATE_INHEADER of its
+// internal header jpegint.h). Bytes it passes over between those markers are not the picture's data, so they are
+// no damage; bytes it passes over after coded data are.
+constexpr int kReadingHeader = 201;
+
 bool damagedData(int code)
 {
     switch (code) {
@@ -35,6 +40,9 @@ bool damagedData(int code)
     case JWRN_MUST_RESYNC:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_NOT_SEQUENTIAL:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
         return true;
     default:
         return false;
@@ -44,7 +52,8 @@ bool damagedData(int code)
 void emitMessage(j_common_ptr cinfo, int level)
 {
     // Level -1 is a warning; other levels are trace messages, which Tessarine does not show.
-    if (level == -1 && damagedData(cinfo->err->msg_code))
+    const int code = cinfo->err->msg_code;
+    if (level == -1 && damagedData(code) && !(code == JWRN_EXTRANEOUS_DATA && cinfo->global_state == kReadingHeader))
         fail(cinfo);
     if (level == -1)
         cinfo->err->num_warnings++;

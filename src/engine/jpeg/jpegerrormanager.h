@@ -4,8 +4,9 @@
 // function that calls libjpeg sets the jump point itself, and no C++ object with a destructor lives between that
 // setjmp and the libjpeg call (libjpeg's own frames are C).
 //
-// Warnings that mean the picture's data is damaged or cut short (premature end of file, bad Huffman code, lost
-// synchronisation) are treated as fatal here: libjpeg would otherwise fill the missing part with grey and carry
+// Warnings that mean the picture's data is damaged or cut short (premature end of file, a bad Huffman or
+// arithmetic code, lost synchronisation, bytes where a marker should be, scans out of order) are treated as fatal
+// here: libjpeg would otherwise fill the missing part with grey and carry
 // on, and Tessarine would write tiles of a damaged picture as if they were sound.
 
 #include "engine/base/cutfailure.h"

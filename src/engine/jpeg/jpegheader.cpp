@@ -85,8 +85,11 @@ JpegHeader ReadJpegHeader(Decompressor& decompressor, const QString& path)
     return out;
 }
 
-bool ScansComplete(const jpeg_decompress_struct& cinfo)
+bool ScansComplete(const Decompressor& decompressor)
 {
+    const jpeg_decompress_struct& cinfo = *decompressor.get();
+    if (!decompressor.everyComponentScanned())
+        return false;
     if (!cinfo.progressive_mode || !cinfo.coef_bits)
         return true;
     for (int c = 0; c < cinfo.num_components; ++c)

@@ -33,9 +33,9 @@ struct JpegHeader {
 // first scan. Throws the decompressor's CutFailure for `path` when libjpeg cannot read it.
 JpegHeader ReadJpegHeader(Decompressor& decompressor, const QString& path);
 
-// True when a progressive file's scans brought every coefficient of every component to full precision (always
-// true for a sequential file). A file whose later scans are missing (cut short, closed with an end marker)
-// decodes silently into a blurred picture. Valid once the scans are read.
-bool ScansComplete(const jpeg_decompress_struct& cinfo);
+// True when the file's scans carried every component and, in a progressive file, brought every coefficient of
+// every component to full precision. A file whose later scans are missing (cut short, closed with an end marker)
+// decodes silently into a blurred picture, or one without colour. Valid once the scans are read.
+bool ScansComplete(const Decompressor& decompressor);
 
 } // namespace tessarine

@@ -143,7 +143,7 @@ void CoefficientReader::readSteps(Pulse& pulse, TwoWriters& writers)
     source.setSuspending(false);
     if (step < 0)
         writers.fail(m_source.libjpegFailure());
-    else if (step > 0 && !ScansComplete(cinfo))
+    else if (step > 0 && !ScansComplete(m_source.decompressor()))
         writers.fail(LosslessSource::damaged(QStringLiteral("the picture's data ends before its last scans")));
     else if (step > 0)
         m_done = true;

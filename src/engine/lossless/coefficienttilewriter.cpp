@@ -2,8 +2,10 @@
 
 #include "engine/lossless/coefficientreader.h"
 #include "engine/lossless/losslesssource.h"
+#include "engine/lossless/zigzag.h"
 #include "engine/output/writestatus.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace tessarine {
@@ -25,6 +27,87 @@ struct TileParts {
     const QByteArray* icc;
 };
 
+// Where a tile's blocks lie in the source's block rows, by component.
+struct TileBlocks {
+    JDIMENSION x0[MAX_COMPONENTS] = {};
+    JDIMENSION y0[MAX_COMPONENTS] = {};
+    JDIMENSION width[MAX_COMPONENTS] = {};
+    JDIMENSION height[MAX_COMPONENTS] = {};
+};
+
+TileBlocks blocksOf(const TileParts& parts)
+{
+    TileBlocks b;
+    const StoredTile& tile = parts.tile;
+    const std::size_t unitWidth = std::size_t(parts.source->unitWidth());
+    const std::size_t unitHeight = std::size_t(parts.source->unitHeight());
+    for (int c = 0; c < parts.src->num_components && c < MAX_COMPONENTS; ++c) {
+        const LosslessSource::ComponentBlocks& g = parts.source->blocks(c);
+        b.x0[c] = JDIMENSION(std::size_t(tile.x) / unitWidth * std::size_t(g.h));
+        b.y0[c] = JDIMENSION(std::size_t(tile.y) / unitHeight * std::size_t(g.v));
+        b.width[c] = JDIMENSION((std::size_t(tile.width) * std::size_t(g.h) + unitWidth - 1) / unitWidth);
+        b.height[c] = JDIMENSION((std::size_t(tile.height) * std::size_t(g.v) + unitHeight - 1) / unitHeight);
+    }
+    return b;
+}
+
+// Whether a lent AC table (present[s]: it has a code for symbol s) and the standard DC table code the block: every
+// AC symbol the block needs is there, and its values are within what an 8-bit picture's tables code.
+bool blockCoded(const JBLOCK& block, const bool* present)
+{
+    if (std::abs(block[0]) > 1023)
+        return false;
+    int run = 0;
+    for (int k = 1; k < DCTSIZE2; ++k) {
+        const int value = block[kZigzag[k]];
+        if (value == 0) {
+            ++run;
+            continue;
+        }
+        for (; run > 15; run -= 16)
+            if (!present[0xF0])
+                return false;
+        const int bits = 32 - __builtin_clz(unsigned(std::abs(value)));
+        if (bits > 10 || !present[run << 4 | bits])
+            return false;
+        run = 0;
+    }
+    return run == 0 || present[0];
+}
+
+// Whether the source's AC tables, lent as they are, code every block of the tile. libjpeg's encoder writes a
+// symbol its table lacks as no bits at all, so this is made sure of first: a source may code a run past a block's
+// end (libjpeg keeps that value as the block's last coefficient, which then codes as another symbol), and a
+// damaged one values no table of an 8-bit picture holds. The table must hold no symbol twice and code the end of
+// a block (the blocks that pad the tile's edges).
+bool lentTablesCode(const jpeg_decompress_struct& src, const SourceRows& rows, const TileBlocks& b)
+{
+    for (int c = 0; c < src.num_components && c < MAX_COMPONENTS; ++c) {
+        const int slot = src.comp_info[c].ac_tbl_no;
+        const JHUFF_TBL* table = slot >= 0 && slot < NUM_HUFF_TBLS ? src.ac_huff_tbl_ptrs[slot] : nullptr;
+        if (!table)
+            return false;
+        bool present[256] = {};
+        int count = 0;
+        for (int l = 1; l <= 16; ++l)
+            count += table->bits[l];
+        for (int i = 0; i < count && i < 256; ++i) {
+            if (present[table->huffval[i]])
+                return false;
+            present[table->huffval[i]] = true;
+        }
+        if (count > 256 || !present[0])
+            return false;
+        for (JDIMENSION row = 0; row < b.height[c]; ++row) {
+            const JBLOCK* blocks = rows.rows[c][b.y0[c] + row] + b.x0[c];
+            for (JDIMENSION x = 0; x < b.width[c]; ++x)
+                if (!blockCoded(blocks[x], present))
+                    return false;
+        }
+    }
+    return true;
+}
+
 // Sets the tile's parameters and tables: the source's, with a baseline Huffman source's AC tables lent when
 // lendTables (false when the source lacks one).
 bool setTables(jpeg_compress_struct* dst, const jpeg_decompress_struct* src, bool lendTables)
@@ -37,7 +120,7 @@ bool setTables(jpeg_compress_struct* dst, const jpeg_decompress_struct* src, boo
         return false;
     for (int c = 0; c < src->num_components; ++c) {
         const int slot = src->comp_info[c].ac_tbl_no;
-        const JHUFF_TBL* table = src->ac_huff_tbl_ptrs[slot];
+        const JHUFF_TBL* table = slot >= 0 && slot < NUM_HUFF_TBLS ? src->ac_huff_tbl_ptrs[slot] : nullptr;
         if (!table)
             return false;
         if (!dst->ac_huff_tbl_ptrs[slot])
@@ -51,34 +134,24 @@ bool setTables(jpeg_compress_struct* dst, const jpeg_decompress_struct* src, boo
 }
 
 bool writeTile(jpeg_compress_struct* dst, JpegErrorManager* err, std::FILE* file, const TileParts* parts,
-               bool lendTables)
+               const TileBlocks* b, bool lendTables)
 {
     if (setjmp(err->jump))
         return false;
     const jpeg_decompress_struct* src = parts->src;
-    const StoredTile& tile = parts->tile;
-    const int unitWidth = parts->source->unitWidth();
-    const int unitHeight = parts->source->unitHeight();
     jpeg_stdio_dest(dst, file);
     jpeg_copy_critical_parameters(const_cast<j_decompress_ptr>(src), dst);
-    dst->image_width = JDIMENSION(tile.width);
-    dst->image_height = JDIMENSION(tile.height);
+    dst->image_width = JDIMENSION(parts->tile.width);
+    dst->image_height = JDIMENSION(parts->tile.height);
     const bool lent = setTables(dst, src, lendTables);
     dst->optimize_coding = !lent || src->arith_code ? TRUE : FALSE;
     jvirt_barray_ptr coefficients[MAX_COMPONENTS];
-    JDIMENSION widthInBlocks[MAX_COMPONENTS];
-    JDIMENSION heightInBlocks[MAX_COMPONENTS];
     for (int c = 0; c < src->num_components; ++c) {
-        const LosslessSource::ComponentBlocks& g = parts->source->blocks(c);
-        widthInBlocks[c] =
-            JDIMENSION((std::size_t(tile.width) * std::size_t(g.h) + unitWidth - 1) / std::size_t(unitWidth));
-        heightInBlocks[c] =
-            JDIMENSION((std::size_t(tile.height) * std::size_t(g.v) + unitHeight - 1) / std::size_t(unitHeight));
         const int hSamp = src->comp_info[c].h_samp_factor;
         const int vSamp = src->comp_info[c].v_samp_factor;
         coefficients[c] = (*dst->mem->request_virt_barray)(
-            reinterpret_cast<j_common_ptr>(dst), JPOOL_IMAGE, TRUE, JDIMENSION(roundUp(widthInBlocks[c], hSamp)),
-            JDIMENSION(roundUp(heightInBlocks[c], vSamp)), JDIMENSION(vSamp));
+            reinterpret_cast<j_common_ptr>(dst), JPOOL_IMAGE, TRUE, JDIMENSION(roundUp(b->width[c], hSamp)),
+            JDIMENSION(roundUp(b->height[c], vSamp)), JDIMENSION(vSamp));
     }
     jpeg_write_coefficients(dst, coefficients);
     if (!parts->exif->isEmpty())
@@ -88,13 +161,10 @@ bool writeTile(jpeg_compress_struct* dst, JpegErrorManager* err, std::FILE* file
         jpeg_write_icc_profile(dst, reinterpret_cast<const JOCTET*>(parts->icc->constData()),
                                unsigned(parts->icc->size()));
     for (int c = 0; c < src->num_components; ++c) {
-        const LosslessSource::ComponentBlocks& g = parts->source->blocks(c);
-        const JDIMENSION x0 = JDIMENSION(tile.x / unitWidth * g.h);
-        const JDIMENSION y0 = JDIMENSION(tile.y / unitHeight * g.v);
-        for (JDIMENSION row = 0; row < heightInBlocks[c]; ++row) {
+        for (JDIMENSION row = 0; row < b->height[c]; ++row) {
             JBLOCKARRAY to = (*dst->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(dst), coefficients[c],
                                                              row, 1, TRUE);
-            std::memcpy(to[0], parts->rows->rows[c][y0 + row] + x0, widthInBlocks[c] * sizeof(JBLOCK));
+            std::memcpy(to[0], parts->rows->rows[c][b->y0[c] + row] + b->x0[c], b->width[c] * sizeof(JBLOCK));
         }
     }
     jpeg_finish_compress(dst);
@@ -113,29 +183,32 @@ bool CoefficientTileWriter::writeOnce(const SourceRows& rows, const StoredTile& 
                                       bool lendTables)
 {
     const TileParts parts{&m_source.cinfo(), &rows, &m_source, tile, &m_exif, &m_source.icc()};
-    return writeTile(m_compressor.get(), m_compressor.errors(), file, &parts, lendTables);
+    const TileBlocks blocks = blocksOf(parts);
+    const bool lend = lendTables && !m_source.cinfo().progressive_mode && !m_source.cinfo().arith_code &&
+                      lentTablesCode(m_source.cinfo(), rows, blocks);
+    // A fresh libjpeg object for every try: libjpeg-turbo keeps an object's Huffman tables through
+    // jpeg_set_defaults(), so the tables a tile before made for itself would code this one's DC differences.
+    m_compressor.emplace();
+    return writeTile(m_compressor->get(), m_compressor->errors(), file, &parts, &blocks, lend);
 }
 
 void CoefficientTileWriter::write(const SourceRows& rows, const StoredTile& tile, const QString& name)
 {
     std::FILE* file = m_staging.open(name);
     bool written = writeOnce(rows, tile, file, true);
-    if (!written && m_compressor.errors()->code == JERR_HUFF_MISSING_CODE) {
+    if (!written && m_compressor->errors()->code == JERR_HUFF_MISSING_CODE) {
         // A source table that lacks a symbol after all: the tile is written again with tables of its own.
-        jpeg_abort_compress(m_compressor.get());
         m_staging.restart();
         written = writeOnce(rows, tile, file, false);
     }
-    if (!written) {
-        jpeg_abort_compress(m_compressor.get());
+    if (!written)
         throw failure(name);
-    }
     m_staging.close();
 }
 
 CutFailure CoefficientTileWriter::failure(const QString& name) const
 {
-    const JpegErrorManager& err = m_compressor.errors();
+    const JpegErrorManager& err = m_compressor->errors();
     if (err.outOfMemory)
         return LosslessSource::tooBig();
     if (err.savedErrno != 0 && err.code == JERR_FILE_WRITE)

@@ -1,10 +1,10 @@
 #pragma once
 // Writes lossless tiles from the source's DCT coefficients (the general way, for any JPEG libjpeg reads): each tile
 // is a copy of its blocks with the source's quantisation tables, written by libjpeg. A baseline Huffman source
-// lends its AC tables (every AC symbol of a tile's blocks occurs in the source, so they are complete and near
-// optimal for the tile); the DC differences change at a tile's edges, so DC uses the complete standard tables.
-// Otherwise (progressive, arithmetic coding, or a lent table that lacks a symbol after all) the tables are made
-// for the tile. Tiles carry the given EXIF block and ICC profile.
+// lends its AC tables (every AC symbol of a sound source's blocks occurs in its tables, so they are complete and
+// near optimal for the tile; this is checked block by block before they are lent); the DC differences change at
+// a tile's edges, so DC uses the complete standard tables. Otherwise (progressive, arithmetic coding, or a lent
+// table that would lack a symbol) the tables are made for the tile. Tiles carry the given EXIF block and ICC profile.
 
 #include "engine/jpeg/compressor.h"
 #include "engine/lossless/storedtile.h"
@@ -12,6 +12,8 @@
 
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace tessarine {
 
@@ -36,7 +38,7 @@ private:
 
     const LosslessSource& m_source;
     QByteArray m_exif;
-    Compressor m_compressor;
+    std::optional<Compressor> m_compressor; // made anew for every tile
     TileStaging m_staging;
 };
 

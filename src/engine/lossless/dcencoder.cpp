@@ -16,7 +16,8 @@ void DcEncoder::build(const HuffmanTable& source)
     for (int s = 0; s <= 11; ++s)
         missing += present[s] ? 0 : 1;
     // The all-ones code stays unused.
-    if (missing > 0 && used + std::uint32_t(missing) <= 0xFFFFu && m_table.count + missing <= 256) {
+    if (missing > 0 && used + std::uint32_t(missing) <= 0xFFFFu && m_table.count + missing <= 256 &&
+        m_table.bits[16] + missing <= 255) {
         for (int s = 0; s <= 11; ++s)
             if (!present[s])
                 m_table.values[m_table.count++] = std::uint8_t(s);
@@ -25,7 +26,7 @@ void DcEncoder::build(const HuffmanTable& source)
     std::uint32_t c = 0;
     int k = 0;
     for (int l = 1; l <= 16; ++l) {
-        for (int i = 0; i < m_table.bits[l]; ++i, ++k, ++c) {
+        for (int i = 0; i < m_table.bits[l] && k < m_table.count; ++i, ++k, ++c) {
             const int symbol = m_table.values[k];
             if (symbol < 16 && m_length[symbol] == 0) {
                 m_code[symbol] = std::uint16_t(c);

@@ -49,7 +49,7 @@ public:
     // one, 7 when the lossless cut would need more than kMaxPictureBytes of memory ("too big": never for a picture
     // that streams). An arithmetic-coded picture is decoded once here to be checked (a scan of it cut short reads
     // without a warning otherwise); damage of any other picture is found while writeTiles() reads it (a
-    // progressive picture missing scans included).
+    // multi-scan picture missing scans included).
     void open(const QString& path);
 
     QSize displayedSize() const;

@@ -42,6 +42,7 @@ public:
 
     jpeg_decompress_struct& cinfo() { return *m_decompressor->get(); }
     const jpeg_decompress_struct& cinfo() const { return *m_decompressor->get(); }
+    const Decompressor& decompressor() const { return *m_decompressor; }
     JpegErrorManager* errors() { return m_decompressor->errors(); }
     const JpegErrorManager& errors() const { return std::as_const(*m_decompressor).errors(); }
     JpegSource& source() { return *m_source; }

@@ -1,6 +1,7 @@
 #pragma once
 // The components of a picture as its frame and scan headers name them: what the copier reads the scan by and what
-// a tile's headers repeat. Taken from libjpeg's header reader, for a picture that ScanCopier::suits().
+// a tile's headers repeat. Taken from libjpeg's header reader, for a picture that ScanCopier::suits(), and checked
+// again by valid().
 
 #include <cstddef>
 #include <cstdio>
@@ -27,6 +28,9 @@ struct ScanComponents {
     Scan scan[MAX_COMPONENTS] = {};   // in scan order
 
     static ScanComponents of(const jpeg_decompress_struct& cinfo);
+    // Whether every count, index, table slot and sampling factor taken is one the copier can use: the copier
+    // declines a picture for which this is false, before anything is looked up by them.
+    bool valid() const;
 };
 
 } // namespace tessarine

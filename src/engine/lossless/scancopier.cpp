@@ -89,7 +89,7 @@ int ScanCopier::unitHeight() const { return m->grid.height; }
 bool ScanCopier::prepare(const std::vector<int>& columnStarts, const QByteArray& exif, const QByteArray& icc)
 {
     Impl& s = *m;
-    if (!s.blocks.lay(s.components) || !s.tables.build(s.components) ||
+    if (!s.components.valid() || !s.header.valid() || !s.blocks.lay(s.components) || !s.tables.build(s.components) ||
         !s.columns.set(columnStarts, s.grid.width, s.grid.pictureWidth, int(s.grid.across)))
         return false;
     s.scan.start(s.file, s.restartInterval != 0, s.chunk);

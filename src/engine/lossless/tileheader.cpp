@@ -1,5 +1,7 @@
 #include "engine/lossless/tileheader.h"
 
+#include "engine/lossless/zigzag.h"
+
 #include <algorithm>
 
 namespace tessarine {
@@ -13,12 +15,6 @@ constexpr int kSof1 = 0xC1; // extended sequential
 constexpr int kDht = 0xC4;
 constexpr int kDqt = 0xDB;
 constexpr int kSos = 0xDA;
-
-// The zigzag order of a DQT marker's entries: entry i is the coefficient kZigzag[i] in natural order.
-constexpr int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 void appendMarker(QByteArray& out, int marker, const QByteArray& body)
 {
@@ -60,19 +56,24 @@ QByteArray colourMarker(const jpeg_decompress_struct& cinfo)
 }
 
 // The DQT marker of every table a component names, once each; baseline ends false for one that a baseline frame
-// cannot hold.
-QByteArray quantMarkers(const jpeg_decompress_struct& cinfo, const ScanComponents& components, bool& baseline)
+// cannot hold, complete for a component that names no table.
+QByteArray quantMarkers(const jpeg_decompress_struct& cinfo, const ScanComponents& components, bool& baseline,
+                        bool& complete)
 {
     QByteArray markers;
     bool slotDone[NUM_QUANT_TBLS] = {};
     for (int c = 0; c < components.count; ++c) {
         const int slot = components.frame[c].quantSlot;
+        // A slot out of range, or one with no table, leaves the markers incomplete (see valid()).
+        if (slot < 0 || slot >= NUM_QUANT_TBLS || !cinfo.quant_tbl_ptrs[slot]) {
+            complete = false;
+            continue;
+        }
         if (slotDone[slot])
             continue;
         slotDone[slot] = true;
         std::uint16_t quant[64] = {}; // natural order
-        if (cinfo.quant_tbl_ptrs[slot])
-            std::copy(cinfo.quant_tbl_ptrs[slot]->quantval, cinfo.quant_tbl_ptrs[slot]->quantval + 64, quant);
+        std::copy(cinfo.quant_tbl_ptrs[slot]->quantval, cinfo.quant_tbl_ptrs[slot]->quantval + 64, quant);
         const bool wide = std::any_of(quant, quant + 64, [](std::uint16_t q) { return q > 255; });
         baseline = baseline && !wide && slot <= 1;
         QByteArray body;
@@ -115,7 +116,7 @@ void appendHuffmanTable(QByteArray& out, int cls, int slot, const HuffmanTable& 
 TileHeader::TileHeader(const jpeg_decompress_struct& cinfo, const ScanComponents& components)
     : m_components(components), m_colour(colourMarker(cinfo))
 {
-    m_quant = quantMarkers(cinfo, components, m_baseline);
+    m_quant = quantMarkers(cinfo, components, m_baseline, m_complete);
 }
 
 QByteArray TileHeader::marker(int code, const QByteArray& body)

@@ -16,6 +16,9 @@ public:
     // Takes what the tiles repeat of the source's header (cinfo after jpeg_read_header()).
     TileHeader(const jpeg_decompress_struct& cinfo, const ScanComponents& components);
 
+    // False when a component names no quantisation table: no tile can be made then.
+    bool valid() const { return m_complete; }
+
     // Makes the markers around the frame header, once the tables are built; exif and icc are the bodies of those
     // markers, empty for none.
     void make(const QByteArray& exif, const QByteArray& icc, const HuffmanTables& tables);
@@ -41,6 +44,7 @@ private:
     QByteArray m_colour; // the JFIF or Adobe marker; empty for none
     QByteArray m_quant;  // the DQT markers
     bool m_baseline = true;
+    bool m_complete = true;
     QByteArray m_head;
     QByteArray m_scanHead;
 };
