@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <tuple>
 #include <optional>
 #include <sys/stat.h>
 
@@ -126,6 +127,7 @@ void SplitCommand::planTiles(QList<PicturePlan>& plans) const
         if (!plan.refusal.isEmpty())
             continue;
         plan.outputFolder = a.beside ? GetFolderPath(plan.path) : a.outputFolder;
+        std::tie(plan.rows, plan.cols) = PictureJob::plannedGrid(a, plan.path);
         const QStringList tiles = PictureJob::tilePaths(a, plan);
         for (const QString& tile : tiles) {
             const qsizetype earlier = claimed.value(fileKey(tile), -1);

@@ -16,12 +16,17 @@ namespace tessarine {
 
 namespace {
 
-// The stored left edge of every column of tiles, in increasing order.
-std::vector<int> columnStarts(const std::vector<StoredTile>& tiles)
+// The stored left edge of every column of the copier, in increasing order: where any tile starts, and where one
+// ends inside the picture (tiles that overlap, or a strip no tile holds, then start or end inside a column of
+// tiles).
+std::vector<int> columnStarts(const std::vector<StoredTile>& tiles, int pictureWidth)
 {
     std::vector<int> columns;
-    for (const StoredTile& tile : tiles)
+    for (const StoredTile& tile : tiles) {
         columns.push_back(tile.x);
+        if (tile.x + tile.width < pictureWidth)
+            columns.push_back(tile.x + tile.width);
+    }
     std::sort(columns.begin(), columns.end());
     columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
     return columns;
@@ -74,7 +79,7 @@ void parseRows(ScanCopier& copier, TwoWriters& writers, Pulse& pulse)
 bool CutByCopyingBits(LosslessSource& source, const std::vector<StoredTile>& tiles, const QStringList& names,
                       const QByteArray& exif, Pulse& pulse)
 {
-    const std::vector<int> columns = columnStarts(tiles);
+    const std::vector<int> columns = columnStarts(tiles, int(source.cinfo().image_width));
     const std::size_t scanStart = source.scanStart();
     const auto* data = reinterpret_cast<const unsigned char*>(source.bytes().constData());
     const std::size_t length = std::size_t(source.bytes().size());

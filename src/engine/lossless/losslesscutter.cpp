@@ -98,6 +98,38 @@ QList<QRect> LosslessCutter::grid(int rows, int cols) const
     return TileGrid::fromEdges(xs, ys).cells();
 }
 
+QList<QRect> LosslessCutter::grid(const GridShape& shape, TileGrid* used) const
+{
+    if (shape.plain()) {
+        const QList<QRect> cells = grid(shape.rows, shape.cols);
+        if (used) {
+            QList<Span> columns, bands;
+            for (int c = 0; c < shape.cols; ++c)
+                columns.append({cells[c].x(), cells[c].width()});
+            for (int r = 0; r < shape.rows; ++r)
+                bands.append({cells[r * shape.cols].y(), cells[r * shape.cols].height()});
+            *used = TileGrid(columns, bands);
+        }
+        return cells;
+    }
+    if (!m_state)
+        throw requestFailure(QStringLiteral("No picture is open"));
+    const TileGrid grid = TileGrid::onBlocks(shape, displayedSize(), blockSize(), m_state->source.orientation());
+    if (grid.isEmpty()) {
+        const GridShape on = TileGrid::snappedToBlocks(shape, blockSize());
+        throw requestFailure(QStringLiteral("The picture (%1 x %2 pixels) cannot be cut into %3 on its %4 x %5 "
+                                            "block grid")
+                                 .arg(displayedSize().width())
+                                 .arg(displayedSize().height())
+                                 .arg(ShapeText(on))
+                                 .arg(blockSize().width())
+                                 .arg(blockSize().height()));
+    }
+    if (used)
+        *used = grid;
+    return grid.cells();
+}
+
 void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<QString(int cell)>& tileName,
                                 const std::function<void()>& pulse)
 {

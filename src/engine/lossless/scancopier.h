@@ -53,8 +53,9 @@ public:
     ScanCopier& operator=(const ScanCopier&) = delete;
 
     // Reads the scan's data (as far as the marker that ends it) and makes the tables. columnStarts: the stored
-    // left edge, in pixels, of every column of tiles, on the coding-unit grid, in increasing order from 0. False
-    // when it cannot be copied (or columnStarts is not so).
+    // left edge, in pixels, of every column, on the coding-unit grid, in increasing order from 0: every tile's
+    // left edge and every right edge inside the picture (so a tile runs over one or more whole columns, and
+    // tiles may overlap). False when it cannot be copied (or columnStarts is not so).
     bool prepare(const std::vector<int>& columnStarts, const QByteArray& exif, const QByteArray& icc);
 
     // Rows of coding units, and their size in stored pixels.

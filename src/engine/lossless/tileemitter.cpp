@@ -21,24 +21,27 @@ bool TileEmitter::write(std::FILE* file, const Place& place) const
     std::int32_t previous[MAX_COMPONENTS] = {};
     const unsigned char* source = m_scan.bytes();
     const std::size_t components = std::size_t(m_components.count);
-    const std::size_t j = std::size_t(place.column);
     for (int r = place.firstRow; r < place.lastRow; ++r) {
         const UnitRow& row = m_rows[std::size_t(r)];
-        for (std::uint32_t i = row.columnOps[j]; i < row.columnOps[j + 1]; ++i) {
-            const UnitRow::Op& op = row.ops[i];
-            if (op.kind == UnitRow::Op::Copy) {
-                sink.copy(source, op.begin, op.end);
-                continue;
+        // Each column's first blocks are coded against the blocks the tile wrote just before them: the end of
+        // the column to their left, or of the row above.
+        for (std::size_t j = std::size_t(place.column); j < std::size_t(place.endColumn); ++j) {
+            for (std::uint32_t i = row.columnOps[j]; i < row.columnOps[j + 1]; ++i) {
+                const UnitRow::Op& op = row.ops[i];
+                if (op.kind == UnitRow::Op::Copy) {
+                    sink.copy(source, op.begin, op.end);
+                    continue;
+                }
+                DcBits dc;
+                if (!codeDc(op, previous, dc))
+                    return false;
+                sink.bits(dc.code, dc.length);
+                if (dc.size != 0)
+                    sink.bits(dc.value, dc.size);
             }
-            DcBits dc;
-            if (!codeDc(op, previous, dc))
-                return false;
-            sink.bits(dc.code, dc.length);
-            if (dc.size != 0)
-                sink.bits(dc.value, dc.size);
+            for (std::size_t c = 0; c < components; ++c)
+                previous[c] = row.lastDc[j * components + c];
         }
-        for (std::size_t c = 0; c < components; ++c)
-            previous[c] = row.lastDc[j * components + c];
     }
     sink.padToByte();
     sink.flush();

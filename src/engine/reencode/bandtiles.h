@@ -28,9 +28,9 @@ public:
     BandTiles(const BandTiles&) = delete;
     BandTiles& operator=(const BandTiles&) = delete;
 
-    // Starts every tile, the pulse running just before each (and tileName asked then).
-    void start(const TileFormat& format, const std::function<QString(int cell)>& tileName, Pulse& pulse,
-               StagingFolders& staging);
+    // Starts every tile in its format, the pulse running just before each (and tileName asked then).
+    void start(const std::function<TileFormat(int cell)>& formatOf, const std::function<QString(int cell)>& tileName,
+               Pulse& pulse, StagingFolders& staging);
     // Hands the next chunk to the worker once it is done with the previous one: on the worker, feed(j, encoder)
     // runs for every tile j, stopping at the first that fails. Throws the failure of the previous chunk, if any.
     void post(std::function<void(std::size_t j, TileEncoder& encoder)> feed);

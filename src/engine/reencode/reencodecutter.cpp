@@ -20,6 +20,24 @@ namespace {
 // with more columns than this is cut in groups of columns, the picture being decoded once for each group.
 constexpr int kMaxTilesAtOnce = 256;
 
+// Whether every cell edge of the grid falls on whole samples of every component of the planes, and its bands
+// come one after the other (the planes are decoded into a ring of a few rows of MCUs, never read twice).
+bool planesFit(const PlaneStream& planes, const TileGrid& grid)
+{
+    if (grid.isEmpty() || grid.padded() || grid.bandsOverlap())
+        return false;
+    const QSize cell = grid.cell(0).size();
+    if (!planes.fitsCells(cell.width(), cell.height()))
+        return false;
+    for (const Span& column : grid.columns())
+        if (!planes.fitsCells(column.start, 0) || !planes.fitsCells(column.length, 0))
+            return false;
+    for (const Span& band : grid.bands())
+        if (!planes.fitsCells(0, band.start) || !planes.fitsCells(0, band.length))
+            return false;
+    return true;
+}
+
 // The feed of the cutter's picture: its own sample planes when it is a JPEG shown as stored whose cell edges fall
 // on whole samples of every component, else its rows as displayed.
 std::unique_ptr<TileFeed> openFeed(const ReencodeCutter& cutter, int quality, Pulse& pulse)
@@ -27,13 +45,12 @@ std::unique_ptr<TileFeed> openFeed(const ReencodeCutter& cutter, int quality, Pu
     if (cutter.kind() == PictureHolder::Kind::Jpeg && cutter.exifOrientation() == 1) {
         auto planes = std::make_unique<PlaneStream>();
         planes->open(cutter.path(), &pulse);
-        const TileGrid grid = TileGrid::equalCells(QSize(planes->header().width, planes->header().height),
-                                                   cutter.rows(), cutter.cols());
-        const QSize cell = grid.cell(0).size();
-        if (!grid.isEmpty() && planes->fitsCells(cell.width(), cell.height()))
+        const TileGrid grid =
+            ReencodeCutter::gridOf(cutter.shape(), QSize(planes->header().width, planes->header().height));
+        if (planesFit(*planes, grid))
             return std::make_unique<PlaneFeed>(std::move(planes), cutter.path(), grid, quality, pulse);
     }
-    return std::make_unique<RowFeed>(cutter, cutter.rows(), cutter.cols(), quality, pulse);
+    return std::make_unique<RowFeed>(cutter, cutter.shape(), quality, pulse);
 }
 
 // Writes every tile of the feed's grid to its staged file, group of columns by group, band by band, chunk by
@@ -48,10 +65,11 @@ void writeGrid(TileFeed& feed, const std::function<QString(int cell)>& tileName,
         feed.startGroup(first, count);
         for (int band = 0; band < grid.rows(); ++band) {
             const Span& rows = grid.bands()[band];
+            const int height = grid.tileSize(band * grid.cols()).height();
             BandTiles tiles(worker, band * grid.cols() + first, count);
-            tiles.start(feed.format(), tileName, pulse, staging);
+            tiles.start([&feed](int cell) { return feed.formatOf(cell); }, tileName, pulse, staging);
             int chunk = 0;
-            for (int done = 0; done < rows.length;) {
+            for (int done = 0; done < height;) {
                 done += feed.fill(chunk, rows, done);
                 tiles.post([&feed, chunk](std::size_t j, TileEncoder& encoder) { feed.feed(chunk, j, encoder); });
                 pulse.beat();
@@ -84,21 +102,47 @@ CutFailure ReencodeCutter::smallerThanGrid(const QString& path, QSize picture, i
                       CutFailure::Cause::Request, detail);
 }
 
+CutFailure ReencodeCutter::gridFailure(const QString& path, QSize picture, const GridShape& shape)
+{
+    if (shape.plain())
+        return smallerThanGrid(path, picture, shape.rows, shape.cols);
+    const QString detail = QStringLiteral("(%1 x %2 pixels) cannot be cut into %3 (it is too small for them, or "
+                                          "they would be more than %4 across or down).")
+                               .arg(picture.width())
+                               .arg(picture.height())
+                               .arg(ShapeText(shape))
+                               .arg(TileGrid::kMaxSpans);
+    return CutFailure(FailureNumber::InvalidCall, QStringLiteral("Picture ") + path + QLatin1Char(' ') + detail,
+                      CutFailure::Cause::Request, detail);
+}
+
 void ReencodeCutter::setRows(int rows)
 {
     checkCount(rows);
-    m_rows = rows;
+    m_shape.rows = rows;
 }
 
 void ReencodeCutter::setCols(int cols)
 {
     checkCount(cols);
-    m_cols = cols;
+    m_shape.cols = cols;
+}
+
+void ReencodeCutter::setShape(const GridShape& shape)
+{
+    checkCount(shape.rows);
+    checkCount(shape.cols);
+    m_shape = shape;
+}
+
+TileGrid ReencodeCutter::gridOf(const GridShape& shape, QSize picture)
+{
+    return shape.plain() ? TileGrid::equalCells(picture, shape.rows, shape.cols) : TileGrid::of(shape, picture);
 }
 
 TileGrid ReencodeCutter::grid() const
 {
-    return TileGrid::equalCells(QSize(width(), height()), m_rows, m_cols);
+    return gridOf(m_shape, QSize(width(), height()));
 }
 
 int ReencodeCutter::cellWidth() const

@@ -1,6 +1,7 @@
 #pragma once
 // The cutter (picClipImage): holds one picture and divides it into rows x cols equal cells (see
-// TileGrid::equalCells), then writes every cell as a JPEG tile.
+// TileGrid::equalCells), or into the grid of any GridShape (TileGrid::of: fixed-size tiles, overlapping tiles,
+// padded tiles), then writes every cell as a JPEG tile.
 
 #include "engine/base/cutfailure.h"
 #include "engine/base/tilegrid.h"
@@ -17,20 +18,28 @@ public:
     // Both counts start at 1. Throw CutFailure 5 (InvalidCall, Cause::Request) for values below 1 (checkCount).
     void setRows(int rows);
     void setCols(int cols);
-    int rows() const { return m_rows; }
-    int cols() const { return m_cols; }
-    // The held picture's cells: rows x cols equal cells of whole pixels, width div cols by height div rows. The
-    // pixels left over at the right and bottom edges belong to no cell.
+    int rows() const { return m_shape.rows; }
+    int cols() const { return m_shape.cols; }
+    // Sets the whole shape (its counts checked as setRows and setCols check them).
+    void setShape(const GridShape& shape);
+    const GridShape& shape() const { return m_shape; }
+    // The held picture's cells: rows x cols equal cells of whole pixels, width div cols by height div rows (the
+    // pixels left over at the right and bottom edges belong to no cell), or the cells of the shape.
     TileGrid grid() const;
+    // The grid of a shape on a picture of that size, as the cutter lays it.
+    static TileGrid gridOf(const GridShape& shape, QSize picture);
     int cellWidth() const;
     int cellHeight() const;
-    int cellCount() const { return m_rows * m_cols; }
+    int cellCount() const { return m_shape.rows * m_shape.cols; }
 
     // The check of a count of rows or columns: CutFailure 5 "Invalid procedure call or argument" below 1.
     static void checkCount(int count);
     // The failure of a picture smaller than its grid (cells of no pixels): CutFailure 5 (Cause::Request) "Picture
     // <path> (<w> x <h> pixels) is smaller than the grid of <rows> x <cols> cells.", detail without the path.
     static CutFailure smallerThanGrid(const QString& path, QSize picture, int rows, int cols);
+    // The failure of a picture that a shape's grid does not fit (gridOf() is empty): smallerThanGrid() for a plain
+    // shape; otherwise "Picture <path> (<w> x <h> pixels) cannot be cut into <shape> ...", detail without the path.
+    static CutFailure gridFailure(const QString& path, QSize picture, const GridShape& shape);
 
     // Writes every cell of the held picture, cell k (0-based) lying in band k / cols and column k % cols, in the
     // order of k (a grid of more than 256 columns is cut 256 columns at a time: all bands of the first 256
@@ -65,8 +74,7 @@ public:
     void writeTiles(const std::function<QString(int cell)>& tileName, int quality, const std::function<void()>& pulse);
 
 private:
-    int m_rows = 1;
-    int m_cols = 1;
+    GridShape m_shape;
 };
 
 } // namespace tessarine
