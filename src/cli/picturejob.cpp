@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <cmath>
 #include <cstring>
 
 namespace tessarine {
@@ -255,6 +256,7 @@ void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result)
 {
     ReencodeCutter cutter;
     cutter.setShape(m_arguments.shape());
+    cutter.setVerify(m_arguments.verify);
     CapturingDialogs dialogs;
     if (!LoadPictureInto(cutter, plan.path, true, &dialogs)) {
         result.reason = loadFailure(plan.path, !dialogs.takeLast().isEmpty());
@@ -296,6 +298,30 @@ void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result)
         return;
     }
     listTiles(plan, grid.cells(), result);
+    if (m_arguments.verify)
+        noteVerified(plan, cutter.differences(), result);
+}
+
+void PictureJob::noteVerified(const PicturePlan& plan, const QList<TileVerifier::Difference>& differences,
+                              PictureResult& result) const
+{
+    // The PSNR in the manifest to a thousandth of a decibel; an identical tile's is infinite (null there).
+    int lowest = -1;
+    for (qsizetype k = 0; k < differences.size() && k < result.entry.tiles.size(); ++k) {
+        const double psnr = differences[k].psnrDb();
+        result.entry.tiles[k].psnrDb = std::isfinite(psnr) ? std::round(psnr * 1000) / 1000 : psnr;
+        if (!differences[k].identical() && (lowest < 0 || psnr < differences[lowest].psnrDb()))
+            lowest = int(k);
+    }
+    QString line = plan.shown + QStringLiteral(": verified ") + QString::number(differences.size()) +
+                   (differences.size() == 1 ? QStringLiteral(" tile: ") : QStringLiteral(" tiles: "));
+    if (lowest < 0)
+        line += QStringLiteral("identical to the picture");
+    else
+        line += QStringLiteral("lowest PSNR %1 dB (%2)")
+                    .arg(differences[lowest].psnrDb(), 0, 'f', 2)
+                    .arg(GetFileName(result.entry.tiles[lowest].file));
+    result.notes << line;
 }
 
 bool PictureJob::openLossless(LosslessCutter& cutter, const PicturePlan& plan, PictureResult& result,
@@ -321,6 +347,7 @@ bool PictureJob::openLossless(LosslessCutter& cutter, const PicturePlan& plan, P
 void PictureJob::cutLossless(const PicturePlan& plan, PictureResult& result)
 {
     LosslessCutter cutter;
+    cutter.setVerify(m_arguments.verify);
     QList<QRect> cells;
     if (!openLossless(cutter, plan, result, cells))
         return;
@@ -339,6 +366,14 @@ void PictureJob::cutLossless(const PicturePlan& plan, PictureResult& result)
         return;
     }
     listTiles(plan, cells, result);
+    if (m_arguments.verify) {
+        // Every tile was found identical, or the picture failed.
+        for (Manifest::Tile& tile : result.entry.tiles)
+            tile.exact = true;
+        result.notes << plan.shown + QStringLiteral(": verified %1 %2: identical to the picture")
+                                         .arg(cells.size())
+                                         .arg(cells.size() == 1 ? QStringLiteral("tile") : QStringLiteral("tiles"));
+    }
 }
 
 QString PictureJob::losslessGridLine(const LosslessCutter& cutter, const QList<QRect>& cells) const

@@ -8,6 +8,7 @@
 #include "engine/base/cutfailure.h"
 #include "engine/output/manifest.h"
 #include "engine/output/tilenametemplate.h"
+#include "engine/picture/tileverifier.h"
 
 #include <QString>
 #include <QStringList>
@@ -62,6 +63,9 @@ public:
 private:
     void cutFast(const PicturePlan& plan, PictureResult& result);
     void cutLossless(const PicturePlan& plan, PictureResult& result);
+    // --verify of a re-encoded cut: each tile's PSNR into the manifest entry, the lowest onto the picture's line.
+    void noteVerified(const PicturePlan& plan, const QList<TileVerifier::Difference>& differences,
+                      PictureResult& result) const;
     // The note of a lossless cut: the block grid, the shape laid (and as asked, when snapping changed it), where
     // the columns and rows start and how large they are.
     QString losslessGridLine(const LosslessCutter& cutter, const QList<QRect>& cells) const;

@@ -77,7 +77,7 @@ void parseRows(ScanCopier& copier, TwoWriters& writers, Pulse& pulse)
 } // namespace
 
 bool CutByCopyingBits(LosslessSource& source, const std::vector<StoredTile>& tiles, const QStringList& names,
-                      const QByteArray& exif, Pulse& pulse)
+                      const QByteArray& exif, Pulse& pulse, const StagedCheck& check)
 {
     const std::vector<int> columns = columnStarts(tiles, int(source.cinfo().image_width));
     const std::size_t scanStart = source.scanStart();
@@ -105,12 +105,14 @@ bool CutByCopyingBits(LosslessSource& source, const std::vector<StoredTile>& til
     if (!writers.finish(pulse))
         return false;
     staged[0].adopt(staged[1]);
+    if (check)
+        check(staged[0].closed());
     staged[0].commitAll();
     return true;
 }
 
 void CutFromCoefficients(LosslessSource& source, CoefficientReader& reader, const std::vector<StoredTile>& tiles,
-                         const QStringList& names, const QByteArray& exif, Pulse& pulse)
+                         const QStringList& names, const QByteArray& exif, Pulse& pulse, const StagedCheck& check)
 {
     std::vector<int> need;
     for (const StoredTile& tile : tiles)
@@ -128,6 +130,8 @@ void CutFromCoefficients(LosslessSource& source, CoefficientReader& reader, cons
     reader.read(pulse, writers);
     writers.finish(pulse);
     writer[0].staging().adopt(writer[1].staging());
+    if (check)
+        check(writer[0].staging().closed());
     writer[0].staging().commitAll();
 }
 

@@ -37,6 +37,10 @@
 
 namespace tessarine {
 
+class Pulse;
+class TileBatch;
+struct StoredTile;
+
 class LosslessCutter {
 public:
     LosslessCutter();
@@ -69,6 +73,10 @@ public:
     // Whether a picture the bit copier takes is cut by copying its coded bits (on at first). Off, every picture is
     // cut from its coefficients, which gives tiles of the same pixels: for checking one way against the other.
     void setCodedBitCopy(bool on) { m_codedBitCopy = on; }
+    // With verify on, writeTiles() decodes every tile before any is renamed and holds it against its rectangle of
+    // the picture, both decoded with plain upsampling (see JpegDecoder::setPlainUpsampling) in stored order: a
+    // tile that differs in one sample fails the picture (TileVerifier::mismatch), and nothing of it is left.
+    void setVerify(bool on) { m_verify = on; }
 
     // Writes tile k (displayed rectangle cells[k], from grid()) to tileName(k), all or nothing (see TileStaging):
     // every tile is written under a temporary name first and all are renamed at the end. tileName is asked for
@@ -81,8 +89,14 @@ public:
 
 private:
     struct State;
+    // The check of the staged tiles that verify makes.
+    void verify(const TileBatch& staged, const std::vector<StoredTile>& tiles, const QStringList& names,
+                Pulse& pulse) const;
+
     std::unique_ptr<State> m_state;
+    QString m_path;
     bool m_codedBitCopy = true;
+    bool m_verify = false;
 };
 
 } // namespace tessarine

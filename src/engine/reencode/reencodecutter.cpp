@@ -5,9 +5,14 @@
 #include "engine/output/stagingfolders.h"
 #include "engine/output/tilebatch.h"
 #include "engine/picture/planestream.h"
+#include "engine/picture/rowsource.h"
 #include "engine/reencode/bandtiles.h"
 #include "engine/reencode/planefeed.h"
 #include "engine/reencode/rowfeed.h"
+
+#include "services/pathhelpers.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <memory>
@@ -79,6 +84,28 @@ void writeGrid(TileFeed& feed, const std::function<QString(int cell)>& tileName,
         }
         feed.endGroup();
     }
+}
+
+// Every tile of the batch held against its cell of the holder's picture, decoded again as the cut decoded it.
+QList<TileVerifier::Difference> verifyTiles(const PictureHolder& holder, const TileGrid& grid,
+                                            const TileBatch& finished, Pulse& pulse)
+{
+    QList<TileVerifier::Tile> tiles(grid.count());
+    for (const TileBatch::File& file : finished.files())
+        tiles[file.cell] = {grid.cell(file.cell), QFile::decodeName(file.staged),
+                            GetFileName(QFile::decodeName(file.target))};
+    std::unique_ptr<RowSource> rows = RowSource::open(holder, &pulse);
+    bool fresh = true; // the first pass reads the rows opened here
+    TileVerifier::Source source;
+    source.width = rows->width();
+    source.height = rows->height();
+    source.components = rows->components();
+    source.open = [&] {
+        if (!std::exchange(fresh, false))
+            rows = RowSource::open(holder, &pulse);
+    };
+    source.read = [&](unsigned char** into, int count) { return rows->read(into, count); };
+    return TileVerifier::compare(source, tiles, false, pulse);
 }
 
 } // namespace
@@ -165,7 +192,15 @@ void ReencodeCutter::writeTiles(const std::function<QString(int cell)>& tileName
     Pulse beat(pulse);
     StagingFolders staging;
     TileBatch finished(TileBatch::Wording::Status);
-    writeGrid(*openFeed(*this, quality, beat), tileName, beat, staging, finished);
+    m_differences.clear();
+    TileGrid grid;
+    {
+        const std::unique_ptr<TileFeed> feed = openFeed(*this, quality, beat);
+        grid = feed->grid();
+        writeGrid(*feed, tileName, beat, staging, finished);
+    }
+    if (m_verify)
+        m_differences = verifyTiles(*this, grid, finished, beat);
     finished.commit();
 }
 

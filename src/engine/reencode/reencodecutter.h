@@ -6,6 +6,7 @@
 #include "engine/base/cutfailure.h"
 #include "engine/base/tilegrid.h"
 #include "engine/picture/pictureholder.h"
+#include "engine/picture/tileverifier.h"
 
 #include <QSize>
 #include <QString>
@@ -71,10 +72,20 @@ public:
     //   TooBig   too large to decode: Failure 7 "Picture <path> is too big."
     //   Request  a picture smaller than the grid (Failure 5, smallerThanGrid) or a quality outside 0..255
     //            (Failure 6 "Overflow")
+    //
+    // With verify on, every tile is decoded once all are written, before any is renamed, and held against its
+    // rectangle of the picture decoded again (TileVerifier): differences() then gives each cell's. A tile that
+    // cannot be decoded, or is not its rectangle's size, fails the picture (TileVerifier::mismatch).
     void writeTiles(const std::function<QString(int cell)>& tileName, int quality, const std::function<void()>& pulse);
+
+    void setVerify(bool on) { m_verify = on; }
+    // Per cell, after writeTiles() with verify on.
+    const QList<TileVerifier::Difference>& differences() const { return m_differences; }
 
 private:
     GridShape m_shape;
+    bool m_verify = false;
+    QList<TileVerifier::Difference> m_differences;
 };
 
 } // namespace tessarine
