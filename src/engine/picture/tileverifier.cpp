@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tessarine {
 
@@ -18,6 +23,36 @@ namespace {
 // Rows of the picture compared in one go: at most kRowsAtOnce, fewer for very wide pictures.
 constexpr int kRowsAtOnce = 64;
 constexpr std::size_t kPixelsAtOnce = 1 << 20;
+
+// The sum of (a[i] - b[i])^2 over n samples: sixteen at a time in 32-bit lanes (flushed to 64 bits long before
+// they could overflow), the rest one by one.
+quint64 squaredDifference(const unsigned char* a, const unsigned char* b, std::size_t n)
+{
+    quint64 total = 0;
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+        __m128i lanes = zero;
+        // Each step adds at most 2 x 255^2 to every lane: 8192 steps stay far below 2^32.
+        for (int step = 0; step < 8192 && i + 16 <= n; ++step, i += 16) {
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+            const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+            lanes = _mm_add_epi32(lanes, _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
+        }
+        alignas(16) std::uint32_t sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), lanes);
+        total += quint64(sums[0]) + sums[1] + sums[2] + sums[3];
+    }
+#endif
+    for (; i < n; ++i) {
+        const int d = int(a[i]) - int(b[i]);
+        total += quint64(d * d);
+    }
+    return total;
+}
 
 // A tile being read: its decoder and a chunk of its rows.
 struct OpenTile {
@@ -188,20 +223,8 @@ void Pass::compareTile(OpenTile& tile, const std::vector<unsigned char*>& rows, 
     const std::size_t samples = std::size_t(rect.width()) * std::size_t(m_source.components);
     const std::size_t offset = std::size_t(rect.x()) * std::size_t(m_source.components);
     quint64 squared = 0;
-    for (int y = from; y < to; ++y) {
-        const unsigned char* a = rows[std::size_t(y - top)] + offset;
-        const unsigned char* b = tile.rows[std::size_t(y - from)];
-        std::uint32_t rowSquared = 0; // at most 65025 per sample: a row of up to 65535 x 4 samples... in parts
-        for (std::size_t i = 0; i < samples; ++i) {
-            const int d = int(a[i]) - int(b[i]);
-            rowSquared += std::uint32_t(d * d);
-            if ((i & 0xFFF) == 0xFFF) {
-                squared += rowSquared;
-                rowSquared = 0;
-            }
-        }
-        squared += rowSquared;
-    }
+    for (int y = from; y < to; ++y)
+        squared += squaredDifference(rows[std::size_t(y - top)] + offset, tile.rows[std::size_t(y - from)], samples);
     TileVerifier::Difference& out = m_out[tile.index];
     out.squared += squared;
     out.samples += quint64(samples) * quint64(to - from);
