@@ -9,7 +9,9 @@
 #   2. a 30000 x 20000 JPEG (no EXIF orientation) split 2 x 3 with a peak resident size under 200 MB;
 #   3. the 5120 x 2880 photograph cut losslessly 2 x 3 (--lossless): at most 0.5 times minimal_split's time;
 #   4. a batch of 16 photographs (3000 x 2000 and a little more) split 2 x 3 with --jobs 2: at most 0.9 times the
-#      wall time of --jobs 1; the peak resident size of both is reported.
+#      wall time of --jobs 1; the peak resident size of both is reported;
+#   5. the 5120 x 2880 photograph split 2 x 3 at quality 85 with --verify: at most 1.6 times the same split
+#      without it (the lossless cut with --verify is reported beside the lossless cut without it).
 # Environment: TESSARINE_BUILD_DIR (default ./build), BENCH_DIR (work folder, default a new temporary one; the
 # pictures are kept there and reused), BENCH_RUNS (hyperfine runs, default 10), BENCH_BEFORE (another
 # tessarine-split, say an earlier build: its cuts are measured in the same hyperfine calls, alternating with
@@ -72,7 +74,9 @@ hyperfine --warmup 2 --runs "$runs" -N --export-csv times.csv \
   -n tessarine "$split --rows 2 --cols 3 --quality 85 --out tessarine photo.jpg" \
   -n minimal "$minimal photo.jpg 2 3 85 minimal/photo" \
   -n convert "${convert[*]} photo.jpg -crop 3x2@ +repage -quality 85 convert/out_%04d.jpg" \
-  -n lossless "$split --rows 2 --cols 3 --lossless --quiet --out lossless photo.jpg" "${before[@]}"
+  -n lossless "$split --rows 2 --cols 3 --lossless --quiet --out lossless photo.jpg" \
+  -n verify "$split --rows 2 --cols 3 --quality 85 --verify --quiet --out tessarine photo.jpg" \
+  -n lossless-verify "$split --rows 2 --cols 3 --lossless --verify --quiet --out lossless photo.jpg" "${before[@]}"
 
 mean() { awk -F, -v name="$1" '$1 == name { print $2 }' times.csv; }
 t_tessarine=$(mean tessarine)
@@ -80,6 +84,10 @@ t_minimal=$(mean minimal)
 t_convert=$(mean convert)
 t_lossless=$(mean lossless)
 ratio_lossless=$(awk -v a="$t_lossless" -v b="$t_minimal" 'BEGIN { printf "%.3f", a / b }')
+t_verify=$(mean verify)
+t_lossless_verify=$(mean lossless-verify)
+ratio_verify=$(awk -v a="$t_verify" -v b="$t_tessarine" 'BEGIN { printf "%.3f", a / b }')
+ratio_lossless_verify=$(awk -v a="$t_lossless_verify" -v b="$t_lossless" 'BEGIN { printf "%.3f", a / b }')
 ratio_minimal=$(awk -v a="$t_tessarine" -v b="$t_minimal" 'BEGIN { printf "%.3f", a / b }')
 ratio_convert=$(awk -v a="$t_convert" -v b="$t_tessarine" 'BEGIN { printf "%.2f", a / b }')
 verdict() { if awk -v v="$1" -v op="$2" -v lim="$3" 'BEGIN { exit !((op == "<=") ? v <= lim : (op == "<") ? v < lim : v >= lim) }'; then echo PASS; else echo FAIL; fi; }
@@ -91,6 +99,11 @@ v=$(verdict "$ratio_minimal" "<=" 1.1); echo "tessarine-split / minimal_split = 
 v=$(verdict "$ratio_convert" ">=" 2.5); echo "convert / tessarine-split = $ratio_convert (target >= 2.5): $v"
 printf 'lossless: tessarine-split --lossless %.1f ms\n' "$(awk -v t="$t_lossless" 'BEGIN{print t*1000}')"
 v=$(verdict "$ratio_lossless" "<=" 0.5); echo "tessarine-split --lossless / minimal_split = $ratio_lossless (target <= 0.5): $v"
+printf 'verify: --verify %.1f ms, --lossless --verify %.1f ms (load average now: %s)\n' \
+  "$(awk -v t="$t_verify" 'BEGIN{print t*1000}')" "$(awk -v t="$t_lossless_verify" 'BEGIN{print t*1000}')" \
+  "$(cut -d' ' -f1-3 /proc/loadavg)"
+v=$(verdict "$ratio_verify" "<=" 1.6); echo "tessarine-split --verify / without = $ratio_verify (target <= 1.6): $v"
+echo "tessarine-split --lossless --verify / without = $ratio_lossless_verify"
 
 if [ -n "${BENCH_BEFORE:-}" ]; then
   printf 'before: tessarine-split %.1f ms, --lossless %.1f ms (this build: %.1f ms, %.1f ms)\n' \
@@ -131,7 +144,7 @@ printf '16 photographs, 2 x 3: --jobs 1 %.2f s (peak %s MB), --jobs 2 %.2f s (pe
 v=$(verdict "$ratio_jobs" "<=" 0.9); echo "--jobs 2 / --jobs 1 = $ratio_jobs (target <= 0.9): $v"
 
 if awk -v a="$ratio_minimal" -v b="$ratio_convert" -v c="$rss_mb" -v d="$ratio_lossless" -v e="$ratio_jobs" \
-     'BEGIN { exit !(a <= 1.1 && b >= 2.5 && c < 200 && d <= 0.5 && e <= 0.9) }'; then
+     -v f="$ratio_verify" 'BEGIN { exit !(a <= 1.1 && b >= 2.5 && c < 200 && d <= 0.5 && e <= 0.9 && f <= 1.6) }'; then
   echo "All targets met."
   exit 0
 fi
