@@ -220,8 +220,8 @@ void TestCliGrid::namesAndDryRunFollowTheGrid()
                               out.path(), "--manifest"};
     const SplitRun dry = runSplit(options + QStringList{in.filePath("dry.json"), "--dry-run", "p.jpg"}, in.path());
     QCOMPARE(dry.exitCode, 0);
-    QVERIFY2(dry.out.contains("p.jpg: 2 x 3 tiles of 40 x 40 pixels overlapping by 10 x 10, p_1-1_of_2x3.jpg to "
-                              "p_2-3_of_2x3.jpg; replaces no file"),
+    QVERIFY2(dry.out.contains("p.jpg: 2 x 3 tiles of 40 x 40 pixels overlapping by 10 x 10, " + out.path() +
+                              "/p_1-1_of_2x3.jpg to p_2-3_of_2x3.jpg; replaces no file"),
              qPrintable(dry.out));
     QVERIFY(filesIn(out.path()).isEmpty());
     const SplitRun real = runSplit(options + QStringList{in.filePath("real.json"), "p.jpg"}, in.path());

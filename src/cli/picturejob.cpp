@@ -257,6 +257,7 @@ void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result)
     ReencodeCutter cutter;
     cutter.setShape(m_arguments.shape());
     cutter.setVerify(m_arguments.verify);
+    cutter.setHelpers(m_encodeHelpers);
     CapturingDialogs dialogs;
     if (!LoadPictureInto(cutter, plan.path, true, &dialogs)) {
         result.reason = loadFailure(plan.path, !dialogs.takeLast().isEmpty());

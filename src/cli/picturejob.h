@@ -48,6 +48,9 @@ public:
     PictureJob(const SplitArguments& arguments, std::atomic<int>& tilesDone, std::function<void()> pulse,
                Converter* converter);
 
+    // Threads that encode the in-process cut's tiles beside this one (see ReencodeCutter::setHelpers).
+    void setEncodeHelpers(int helpers) { m_encodeHelpers = helpers; }
+
     PictureResult run(const PicturePlan& plan);
 
     // The paths of the tiles the picture would get (before it is cut: the names depend on the grid only, plan.rows
@@ -90,6 +93,7 @@ private:
     std::function<void()> m_pulse;
     Converter* m_converter;
     TileNameTemplate m_names;
+    int m_encodeHelpers = 1;
 };
 
 } // namespace tessarine

@@ -5,6 +5,7 @@
 #include "cli/runledger.h"
 #include "cli/terminalprogress.h"
 #include "cli/tilesofothers.h"
+#include "engine/base/laneworkers.h"
 #include "engine/converter/converter.h"
 #include "services/failure.h"
 #include "services/pathhelpers.h"
@@ -17,6 +18,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <tuple>
 #include <optional>
@@ -168,10 +170,13 @@ SplitCommand::Totals SplitCommand::cutAll(const QList<PicturePlan>& plans, RunLe
     const int count = int(plans.size());
     // The converter runs one picture at a time; the in-process ways each get a cutter of their own per picture.
     const int jobs = converter ? 1 : arguments.jobs;
+    // The pictures cut at once share the processors: each gets its share of threads to encode its tiles.
+    const int helpers = LaneWorkers::helpersBeside(std::clamp(jobs, 1, std::max(count, 1)));
     BatchRunner::run(
         count, jobs,
         [&](int index) {
             PictureJob job(arguments, tilesStarted, [] { StopSignals::exitIfReceived(); }, converter);
+            job.setEncodeHelpers(helpers);
             PictureResult result = job.run(plans[index]);
             ledger.record(index, result.entry);
             return result;

@@ -7,6 +7,7 @@
 #include "engine/lossless/losslesscuts.h"
 #include "engine/lossless/losslesssource.h"
 #include "engine/lossless/scancopier.h"
+#include "engine/base/laneworkers.h"
 #include "engine/jpeg/jpegdecoder.h"
 #include "engine/output/tilebatch.h"
 #include "engine/output/writeprotection.h"
@@ -165,7 +166,7 @@ void LosslessCutter::verify(const TileBatch& staged, const std::vector<StoredTil
     };
     source.read = [&](unsigned char** rows, int count) { return decoder.readRows(rows, count); };
     source.components = m_state->source.cinfo().num_components; // decoded in the file's own colour space
-    const QList<TileVerifier::Difference> differences = TileVerifier::compare(source, checked, true, pulse);
+    const QList<TileVerifier::Difference> differences = TileVerifier::compare(source, checked, true, LaneWorkers::helpersBeside(1), pulse);
     for (qsizetype k = 0; k < differences.size(); ++k)
         if (!differences[k].identical())
             throw TileVerifier::mismatch(int(k), checked[k].name,

@@ -8,7 +8,6 @@ namespace tessarine {
 
 namespace {
 
-constexpr int kMcuRowsKept = 4;  // rows of MCUs in the ring: the encoder's chunk, the decoder's and slack
 constexpr int kRowMargin = 16;   // samples after each row: a tile's last block may read past the plane
 
 } // namespace

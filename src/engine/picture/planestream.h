@@ -13,6 +13,9 @@ namespace tessarine {
 
 class PlaneStream {
 public:
+    // Rows of MCUs the ring holds: the one being decoded and those of the chunks still being encoded.
+    static constexpr int kMcuRowsKept = 6;
+
     // Opens and starts decoding (a multi-scan file is read whole here). Throws CutFailure for the path:
     // unreadable, or too big when the picture would not fit in memory. The decoder beats `pulse` (when not null)
     // while it decodes.
@@ -29,7 +32,7 @@ public:
     // when the picture cannot be read that far.
     void decodeUpTo(int imageRows);
     // Row `row` (counted in component c's own rows) of component c; it must be among the rows the ring still
-    // holds (the last four rows of MCUs). Each row has at least planeWidth + 16 samples.
+    // holds (the last kMcuRowsKept rows of MCUs). Each row has at least planeWidth + 16 samples.
     unsigned char* row(int component, int row) { return m_rows[component][std::size_t(row % m_ringRows[component])]; }
 
 private:

@@ -1,6 +1,6 @@
 #include "engine/picture/tileverifier.h"
 
-#include "engine/base/backgroundworker.h"
+#include "engine/base/laneworkers.h"
 #include "engine/base/pulse.h"
 #include "engine/jpeg/jpegdecoder.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 // Rows of the picture compared in one go: at most kRowsAtOnce, fewer for very wide pictures.
 constexpr int kRowsAtOnce = 64;
-constexpr std::size_t kPixelsAtOnce = 1 << 20;
+constexpr std::size_t kPixelsAtOnce = 1 << 19;
 
 // The sum of (a[i] - b[i])^2 over n samples: sixteen at a time in 32-bit lanes (flushed to 64 bits long before
 // they could overflow), the rest one by one.
@@ -96,76 +96,70 @@ std::vector<std::vector<int>> passesOf(const QList<TileVerifier::Tile>& tiles)
     return passes;
 }
 
-// One pass: the picture's rows, and the tiles of the pass read alongside on the worker.
+// Chunks of the picture's rows kept: the one being read and those whose tiles are still being compared.
+constexpr int kChunks = 4;
+
+// One pass: the picture's rows read on the calling thread, each chunk compared with the tiles of the pass by the
+// workers, every tile a lane (its chunks in order, its decoder used by one thread at a time).
 class Pass {
 public:
     Pass(const TileVerifier::Source& source, const QList<TileVerifier::Tile>& tiles, const std::vector<int>& members,
-         bool plain, QList<TileVerifier::Difference>& out)
-        : m_source(source), m_tiles(tiles), m_members(members), m_plain(plain), m_out(out)
+         bool plain, std::vector<TileVerifier::Difference>& out)
+        : m_source(source), m_tiles(tiles), m_members(members), m_plain(plain), m_out(out), m_open(members.size())
     {
     }
 
-    void run(int rowsAtOnce, Pulse& pulse);
+    void run(int rowsAtOnce, int helpers, Pulse& pulse);
 
 private:
-    void compareChunk(const std::vector<unsigned char*>& rows, int top, int count);
-    void openNext();
+    // Lane `lane`'s share of the chunk of rows [top, top + count): its tile's rows there, opened at its first.
+    void compareLane(std::size_t lane, const std::vector<unsigned char*>& rows, int top, int count);
+    std::unique_ptr<OpenTile> open(int k) const;
     void compareTile(OpenTile& tile, const std::vector<unsigned char*>& rows, int top, int count);
 
     const TileVerifier::Source& m_source;
     const QList<TileVerifier::Tile>& m_tiles;
     const std::vector<int>& m_members;
     bool m_plain;
-    QList<TileVerifier::Difference>& m_out;
-    std::size_t m_next = 0; // the next member to open
-    std::vector<std::unique_ptr<OpenTile>> m_open;
+    std::vector<TileVerifier::Difference>& m_out;
+    std::vector<std::unique_ptr<OpenTile>> m_open; // by lane, while its tile is being read
     int m_rowsAtOnce = 0;
 };
 
-void Pass::run(int rowsAtOnce, Pulse& pulse)
+void Pass::run(int rowsAtOnce, int helpers, Pulse& pulse)
 {
     m_rowsAtOnce = rowsAtOnce;
     int bottom = 0;
     for (int k : m_members)
         bottom = std::max(bottom, std::min(m_source.height, m_tiles[k].rect.y() + m_tiles[k].rect.height()));
     const std::size_t rowBytes = std::size_t(m_source.width) * std::size_t(m_source.components);
-    std::vector<unsigned char> buffers[2];
-    std::vector<unsigned char*> rows[2];
-    for (int b = 0; b < 2; ++b) {
+    std::vector<unsigned char> buffers[kChunks];
+    std::vector<unsigned char*> rows[kChunks];
+    for (int b = 0; b < kChunks; ++b) {
         buffers[b].resize(rowBytes * std::size_t(rowsAtOnce));
         for (int i = 0; i < rowsAtOnce; ++i)
             rows[b].push_back(buffers[b].data() + std::size_t(i) * rowBytes);
     }
     m_source.open();
-    BackgroundWorker worker;
-    std::exception_ptr failure;
-    const auto waitForWorker = [&] {
-        worker.wait();
-        if (failure)
-            std::rethrow_exception(std::exchange(failure, nullptr));
-    };
+    LaneWorkers workers(helpers); // after the buffers: no job outlives the rows it reads
+    const auto beat = [&pulse] { pulse.beat(); };
     int chunk = 0;
-    for (int top = 0; top < bottom; chunk = 1 - chunk) {
+    for (int top = 0; top < bottom; chunk = (chunk + 1) % kChunks) {
+        workers.waitUntil(kChunks - 1, beat); // the chunk to read is compared no more
         const int count = std::min(rowsAtOnce, bottom - top);
         if (m_source.read(rows[chunk].data(), count) != count)
             throw CutFailure::unreadable(QString(), QStringLiteral("The picture ended early."));
-        waitForWorker();
-        worker.post([this, &rows, &failure, chunk, top, count] {
-            try {
-                compareChunk(rows[chunk], top, count);
-            } catch (...) {
-                failure = std::current_exception();
-            }
+        workers.post(m_members.size(), [this, &rows, chunk, top, count](std::size_t lane) {
+            compareLane(lane, rows[chunk], top, count);
         });
         pulse.beat();
         top += count;
     }
-    waitForWorker();
+    workers.waitUntil(0, beat);
 }
 
-void Pass::openNext()
+std::unique_ptr<OpenTile> Pass::open(int k) const
 {
-    const int k = m_members[m_next++];
     const TileVerifier::Tile& tile = m_tiles[k];
     auto open = std::make_unique<OpenTile>();
     open->index = k;
@@ -191,24 +185,20 @@ void Pass::openNext()
     open->buffer.resize(rowBytes * std::size_t(m_rowsAtOnce));
     for (int i = 0; i < m_rowsAtOnce; ++i)
         open->rows.push_back(open->buffer.data() + std::size_t(i) * rowBytes);
-    m_open.push_back(std::move(open));
+    return open;
 }
 
-void Pass::compareChunk(const std::vector<unsigned char*>& rows, int top, int count)
+void Pass::compareLane(std::size_t lane, const std::vector<unsigned char*>& rows, int top, int count)
 {
-    while (m_next < m_members.size() && m_tiles[m_members[m_next]].rect.y() < top + count)
-        openNext();
-    for (auto it = m_open.begin(); it != m_open.end();) {
-        OpenTile& tile = **it;
-        compareTile(tile, rows, top, count);
-        const QRect& rect = m_tiles[tile.index].rect;
-        if (rect.y() + rect.height() <= top + count) {
-            tile.decoder.close();
-            it = m_open.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    const int k = m_members[lane];
+    const QRect& rect = m_tiles[k].rect;
+    if (rect.y() >= top + count || rect.y() + rect.height() <= top)
+        return;
+    if (!m_open[lane])
+        m_open[lane] = open(k);
+    compareTile(*m_open[lane], rows, top, count);
+    if (rect.y() + rect.height() <= top + count)
+        m_open[lane].reset(); // closes its file
 }
 
 void Pass::compareTile(OpenTile& tile, const std::vector<unsigned char*>& rows, int top, int count)
@@ -216,8 +206,6 @@ void Pass::compareTile(OpenTile& tile, const std::vector<unsigned char*>& rows, 
     const QRect& rect = m_tiles[tile.index].rect;
     const int from = std::max(top, rect.y());
     const int to = std::min(top + count, rect.y() + rect.height());
-    if (to <= from)
-        return;
     if (tile.decoder.readRows(tile.rows.data(), to - from) != to - from)
         throw TileVerifier::mismatch(tile.index, m_tiles[tile.index].name, QStringLiteral("it ends early"));
     const std::size_t samples = std::size_t(rect.width()) * std::size_t(m_source.components);
@@ -225,7 +213,7 @@ void Pass::compareTile(OpenTile& tile, const std::vector<unsigned char*>& rows, 
     quint64 squared = 0;
     for (int y = from; y < to; ++y)
         squared += squaredDifference(rows[std::size_t(y - top)] + offset, tile.rows[std::size_t(y - from)], samples);
-    TileVerifier::Difference& out = m_out[tile.index];
+    TileVerifier::Difference& out = m_out[std::size_t(tile.index)];
     out.squared += squared;
     out.samples += quint64(samples) * quint64(to - from);
 }
@@ -247,14 +235,14 @@ CutFailure TileVerifier::mismatch(int cell, const QString& name, const QString& 
 }
 
 QList<TileVerifier::Difference> TileVerifier::compare(const Source& source, const QList<Tile>& tiles,
-                                                      bool plainUpsampling, Pulse& pulse)
+                                                      bool plainUpsampling, int helpers, Pulse& pulse)
 {
-    QList<Difference> differences(tiles.size());
+    std::vector<Difference> differences(std::size_t(tiles.size()));
     const int rowsAtOnce =
         int(std::clamp<std::size_t>(kPixelsAtOnce / std::size_t(std::max(1, source.width)), 8, kRowsAtOnce));
     for (const std::vector<int>& members : passesOf(tiles))
-        Pass(source, tiles, members, plainUpsampling, differences).run(rowsAtOnce, pulse);
-    return differences;
+        Pass(source, tiles, members, plainUpsampling, differences).run(rowsAtOnce, helpers, pulse);
+    return QList<Difference>(differences.begin(), differences.end());
 }
 
 } // namespace tessarine

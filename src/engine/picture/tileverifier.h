@@ -1,10 +1,11 @@
 #pragma once
 // Holds written tiles against the picture they were cut from (--verify). The picture is decoded again, top to
 // bottom, and each tile's file is decoded alongside while the rows it covers go by; the squared differences of
-// their samples are summed per tile. Memory stays bounded: a chunk of the picture's rows at a time, and a chunk
-// of rows for each tile being read (tiles are read a group of columns at a time, at most about kOpenAtOnce files
-// open at once; the picture is decoded once for every group). The background worker decodes and compares the
-// tiles of one chunk while the calling thread decodes the next.
+// their samples are summed per tile. Memory stays bounded: a few chunks of the picture's rows, and a chunk of rows
+// for each tile being read (tiles are read a group of columns at a time, at most about kOpenAtOnce files open at
+// once; the picture is decoded once for every group). Helper threads (LaneWorkers, every tile a lane) decode and
+// compare the tiles of the chunks read while the calling thread decodes the next, and it helps them when they
+// fall behind.
 
 #include "engine/base/cutfailure.h"
 
@@ -50,10 +51,11 @@ public:
     };
 
     // Compares every tile with its rectangle, tiles decoded with plain upsampling when asked (see
-    // JpegDecoder::setPlainUpsampling; the source must be decoded alike). The pulse beats between chunks. Throws
+    // JpegDecoder::setPlainUpsampling; the source must be decoded alike), with `helpers` threads beside the calling
+    // one. The pulse beats between chunks, on the calling thread. Throws
     // CutFailure (mismatch()) for a tile that cannot be decoded or is not of its rectangle's size and samples.
     static QList<Difference> compare(const Source& source, const QList<Tile>& tiles, bool plainUpsampling,
-                                     Pulse& pulse);
+                                     int helpers, Pulse& pulse);
 
     // The failure of a tile that does not hold its rectangle of the picture: Failure 5 (Cause::Request, the
     // tile's cell) "Tile <name> does not match the picture (--verify): <why>".

@@ -1,18 +1,18 @@
 #include "engine/reencode/bandtiles.h"
 
-#include "engine/base/backgroundworker.h"
+#include "engine/base/laneworkers.h"
 #include "engine/base/pulse.h"
 
 namespace tessarine {
 
-BandTiles::BandTiles(BackgroundWorker& worker, int firstCell, int count)
-    : m_worker(worker), m_firstCell(firstCell), m_encoders(std::size_t(count))
+BandTiles::BandTiles(LaneWorkers& workers, int firstCell, int count)
+    : m_workers(workers), m_firstCell(firstCell), m_encoders(std::size_t(count))
 {
 }
 
 BandTiles::~BandTiles()
 {
-    m_worker.wait();
+    m_workers.abandon();
 }
 
 void BandTiles::start(const std::function<TileFormat(int cell)>& formatOf,
@@ -27,33 +27,24 @@ void BandTiles::start(const std::function<TileFormat(int cell)>& formatOf,
     }
 }
 
-void BandTiles::post(std::function<void(std::size_t j, TileEncoder& encoder)> feed)
+void BandTiles::makeRoom(std::size_t pending, Pulse& pulse)
 {
-    waitForWorker();
-    m_worker.post([this, feed = std::move(feed)] {
-        try {
-            for (std::size_t j = 0; j < m_encoders.size(); ++j)
-                feed(j, *m_encoders[j]);
-        } catch (...) {
-            m_failure = std::current_exception(); // the picture has failed: its other tiles are of no use
-        }
-    });
+    m_workers.waitUntil(pending, [&pulse] { pulse.beat(); });
 }
 
-void BandTiles::finish(TileBatch& finished)
+void BandTiles::post(std::function<void(std::size_t j, TileEncoder& encoder)> feed)
 {
-    waitForWorker();
+    m_workers.post(m_encoders.size(),
+                   [this, feed = std::move(feed)](std::size_t j) { feed(j, *m_encoders[j]); });
+}
+
+void BandTiles::finish(Pulse& pulse, TileBatch& finished)
+{
+    makeRoom(0, pulse);
     for (const std::unique_ptr<TileEncoder>& encoder : m_encoders) {
         encoder->finish();
         encoder->handTo(finished);
     }
-}
-
-void BandTiles::waitForWorker()
-{
-    m_worker.wait();
-    if (m_failure)
-        std::rethrow_exception(std::exchange(m_failure, nullptr));
 }
 
 } // namespace tessarine

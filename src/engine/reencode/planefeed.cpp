@@ -7,6 +7,10 @@
 
 namespace tessarine {
 
+// A chunk's rows lie in at most two rows of MCUs (a band may start inside one), and the stream must not overwrite
+// the rows of the chunks still being encoded while it decodes the next.
+static_assert(PlaneStream::kMcuRowsKept >= TileFeed::kChunks + 2);
+
 PlaneFeed::PlaneFeed(std::unique_ptr<PlaneStream> stream, const QString& path, const TileGrid& grid, int quality,
                      Pulse& pulse)
     : m_stream(std::move(stream)), m_path(path), m_pulse(pulse)
@@ -46,7 +50,7 @@ void PlaneFeed::startGroup(int first, int count)
     std::size_t perTile = 0;
     for (int c = 0; c < m_format.components; ++c)
         perTile += std::size_t(m_format.vSampling[c]) * 8;
-    for (int b = 0; b < 2; ++b) {
+    for (int b = 0; b < kChunks; ++b) {
         m_pointers[b].resize(perTile * std::size_t(count));
         m_planes[b].resize(std::size_t(m_format.components) * std::size_t(count));
     }

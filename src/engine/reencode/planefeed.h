@@ -39,9 +39,9 @@ private:
     int m_vMax = 1;
     int m_first = 0;  // the group's first column
     int m_count = 0;  // and its number of columns
-    // Row pointers of one chunk for every tile and component, in the two chunks.
-    std::vector<unsigned char*> m_pointers[2];
-    std::vector<unsigned char**> m_planes[2];
+    // Row pointers of one chunk for every tile and component, in every chunk.
+    std::vector<unsigned char*> m_pointers[kChunks];
+    std::vector<unsigned char**> m_planes[kChunks];
 };
 
 } // namespace tessarine

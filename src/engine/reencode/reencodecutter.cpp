@@ -1,6 +1,6 @@
 #include "engine/reencode/reencodecutter.h"
 
-#include "engine/base/backgroundworker.h"
+#include "engine/base/laneworkers.h"
 #include "engine/base/pulse.h"
 #include "engine/output/stagingfolders.h"
 #include "engine/output/tilebatch.h"
@@ -59,28 +59,29 @@ std::unique_ptr<TileFeed> openFeed(const ReencodeCutter& cutter, int quality, Pu
 }
 
 // Writes every tile of the feed's grid to its staged file, group of columns by group, band by band, chunk by
-// chunk; the finished tiles join `finished`.
+// chunk; the finished tiles join `finished`. The calling thread fills the chunks in turn while the workers'
+// helpers encode the chunks filled before.
 void writeGrid(TileFeed& feed, const std::function<QString(int cell)>& tileName, Pulse& pulse,
-               StagingFolders& staging, TileBatch& finished)
+               StagingFolders& staging, TileBatch& finished, LaneWorkers& workers)
 {
     const TileGrid& grid = feed.grid();
-    BackgroundWorker worker;
     for (int first = 0; first < grid.cols(); first += kMaxTilesAtOnce) {
         const int count = std::min(kMaxTilesAtOnce, grid.cols() - first);
         feed.startGroup(first, count);
         for (int band = 0; band < grid.rows(); ++band) {
             const Span& rows = grid.bands()[band];
             const int height = grid.tileSize(band * grid.cols()).height();
-            BandTiles tiles(worker, band * grid.cols() + first, count);
+            BandTiles tiles(workers, band * grid.cols() + first, count);
             tiles.start([&feed](int cell) { return feed.formatOf(cell); }, tileName, pulse, staging);
             int chunk = 0;
             for (int done = 0; done < height;) {
+                tiles.makeRoom(TileFeed::kChunks - 1, pulse); // the chunk to fill is encoded no more
                 done += feed.fill(chunk, rows, done);
                 tiles.post([&feed, chunk](std::size_t j, TileEncoder& encoder) { feed.feed(chunk, j, encoder); });
                 pulse.beat();
-                chunk = 1 - chunk;
+                chunk = (chunk + 1) % TileFeed::kChunks;
             }
-            tiles.finish(finished);
+            tiles.finish(pulse, finished);
         }
         feed.endGroup();
     }
@@ -88,7 +89,7 @@ void writeGrid(TileFeed& feed, const std::function<QString(int cell)>& tileName,
 
 // Every tile of the batch held against its cell of the holder's picture, decoded again as the cut decoded it.
 QList<TileVerifier::Difference> verifyTiles(const PictureHolder& holder, const TileGrid& grid,
-                                            const TileBatch& finished, Pulse& pulse)
+                                            const TileBatch& finished, int helpers, Pulse& pulse)
 {
     QList<TileVerifier::Tile> tiles(grid.count());
     for (const TileBatch::File& file : finished.files())
@@ -105,7 +106,7 @@ QList<TileVerifier::Difference> verifyTiles(const PictureHolder& holder, const T
             rows = RowSource::open(holder, &pulse);
     };
     source.read = [&](unsigned char** into, int count) { return rows->read(into, count); };
-    return TileVerifier::compare(source, tiles, false, pulse);
+    return TileVerifier::compare(source, tiles, false, helpers, pulse);
 }
 
 } // namespace
@@ -141,6 +142,13 @@ CutFailure ReencodeCutter::gridFailure(const QString& path, QSize picture, const
                                .arg(TileGrid::kMaxSpans);
     return CutFailure(FailureNumber::InvalidCall, QStringLiteral("Picture ") + path + QLatin1Char(' ') + detail,
                       CutFailure::Cause::Request, detail);
+}
+
+ReencodeCutter::ReencodeCutter() : m_helpers(LaneWorkers::helpersBeside(1)) {}
+
+void ReencodeCutter::setHelpers(int helpers)
+{
+    m_helpers = std::max(0, helpers);
 }
 
 void ReencodeCutter::setRows(int rows)
@@ -195,12 +203,13 @@ void ReencodeCutter::writeTiles(const std::function<QString(int cell)>& tileName
     m_differences.clear();
     TileGrid grid;
     {
+        LaneWorkers workers(m_helpers); // after the staging folders: no helper outlives the tiles it writes
         const std::unique_ptr<TileFeed> feed = openFeed(*this, quality, beat);
         grid = feed->grid();
-        writeGrid(*feed, tileName, beat, staging, finished);
+        writeGrid(*feed, tileName, beat, staging, finished, workers);
     }
     if (m_verify)
-        m_differences = verifyTiles(*this, grid, finished, beat);
+        m_differences = verifyTiles(*this, grid, finished, m_helpers, beat);
     finished.commit();
 }
 

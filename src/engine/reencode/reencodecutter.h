@@ -16,6 +16,8 @@ namespace tessarine {
 
 class ReencodeCutter : public PictureHolder {
 public:
+    ReencodeCutter();
+
     // Both counts start at 1. Throw CutFailure 5 (InvalidCall, Cause::Request) for values below 1 (checkCount).
     void setRows(int rows);
     void setCols(int cols);
@@ -33,6 +35,13 @@ public:
     int cellHeight() const;
     int cellCount() const { return m_shape.rows * m_shape.cols; }
 
+    // Threads that encode tiles beside the one that calls writeTiles (which decodes, and encodes too when they
+    // fall behind); 0: that thread does everything. Default: LaneWorkers::helpersBeside(1), every processor for
+    // one picture. A caller that cuts several pictures at once gives each its share. The tiles are the same
+    // whatever the number.
+    void setHelpers(int helpers);
+    int helpers() const { return m_helpers; }
+
     // The check of a count of rows or columns: CutFailure 5 "Invalid procedure call or argument" below 1.
     static void checkCount(int count);
     // The failure of a picture smaller than its grid (cells of no pixels): CutFailure 5 (Cause::Request) "Picture
@@ -48,11 +57,12 @@ public:
     // tile and is asked when that tile is about to be started.
     //
     // pulse() (may be null) runs on the calling thread just before every tile is started and, between those, at
-    // least every few hundredths of a second while the picture is decoded and cut (between chunks of rows, and
-    // inside libjpeg while a progressive or turned JPEG is decoded whole), those calls at most one every
-    // Pulse::kIntervalMs; the window lets its events run there. It must not throw (it runs inside libjpeg). It may
-    // end the program (ExitCleanup::exitNow): the staging folders that hold the unfinished tiles are registered
-    // there. The background thread may still be encoding the previous chunk while it runs. It does not run while
+    // least every few hundredths of a second while the picture is decoded and cut (between chunks of rows and
+    // between the tiles' shares of a chunk that the calling thread encodes, and inside libjpeg while a
+    // progressive or turned JPEG is decoded whole), those calls at most one every Pulse::kIntervalMs; the window
+    // lets its events run there. It must not throw (it runs inside libjpeg). It may end the program
+    // (ExitCleanup::exitNow): the staging folders that hold the unfinished tiles are registered there. The helpers
+    // may still be encoding earlier chunks while it runs. It does not run while
     // the finished tiles are renamed, so an early end never leaves a picture half renamed.
     //
     // A JPEG is decoded once, band by band: the tiles of one band are encoded while its scanlines arrive, so memory
@@ -86,6 +96,7 @@ private:
     GridShape m_shape;
     bool m_verify = false;
     QList<TileVerifier::Difference> m_differences;
+    int m_helpers;
 };
 
 } // namespace tessarine

@@ -16,9 +16,10 @@ namespace tessarine {
 namespace {
 
 // Rows decoded in one go and handed to every tile of the band: at most kRowsAtOnce, and fewer for very wide
-// pictures, so that a chunk takes a few hundredths of a second at most and the pulse keeps its pace.
+// pictures, so that a chunk takes a few hundredths of a second at most and the pulse keeps its pace, and the
+// chunks together hold no more pixels than two chunks of 2^20 did.
 constexpr int kRowsAtOnce = 64;
-constexpr std::size_t kPixelsAtOnce = 1 << 20;
+constexpr std::size_t kPixelsAtOnce = (std::size_t(2) << 20) / TileFeed::kChunks;
 
 // One black pixel in rows of this colour space: YCbCr and YCCK have their chroma in the middle.
 std::vector<unsigned char> blackPixel(int colorSpace, int components)
@@ -73,7 +74,7 @@ RowFeed::RowFeed(const PictureHolder& holder, const GridShape& shape, int qualit
         m_black.resize(m_bufferBytes);
         for (std::size_t at = 0; at < m_bufferBytes; at += pixel)
             std::copy(black.begin(), black.end(), m_black.begin() + std::ptrdiff_t(at));
-        for (int b = 0; b < 2; ++b) {
+        for (int b = 0; b < kChunks; ++b) {
             m_buffers[b].resize(m_bufferBytes * std::size_t(m_rowsAtOnce));
             for (int i = 0; i < m_rowsAtOnce; ++i) {
                 m_rowPointers[b].push_back(m_buffers[b].data() + std::size_t(i) * m_bufferBytes);

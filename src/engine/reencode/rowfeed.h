@@ -2,8 +2,8 @@
 // Feeds tiles from the rows of the held picture as displayed (see RowSource): every picture the plane path
 // cannot take (another format, a turned JPEG, cells whose edges do not fall on whole chroma samples, bands that
 // overlap, padded tiles). Rows are decoded a chunk at a time (at most 64, fewer for very wide pictures, so that a
-// chunk takes a few hundredths of a second at most) into one of two buffers, and each tile is handed its slice of
-// them.
+// chunk takes a few hundredths of a second at most and the chunks together hold no more than two did when there
+// were two) into one of kChunks buffers, and each tile is handed its slice of them.
 //
 // The picture is decoded once, top to bottom. Where bands overlap, the rows a later band shares with the one
 // being fed are kept in a ring as they are decoded (as many as the largest overlap) and handed to it again from
@@ -52,10 +52,10 @@ private:
     std::size_t m_rowBytes = 0;    // of a source row
     std::size_t m_bufferBytes = 0; // of a buffer row: a source row and the black a padded tile runs into
     int m_rowsAtOnce = 0;
-    std::vector<unsigned char> m_buffers[2];
-    std::vector<unsigned char*> m_rowPointers[2];
+    std::vector<unsigned char> m_buffers[kChunks];
+    std::vector<unsigned char*> m_rowPointers[kChunks];
     std::vector<unsigned char> m_black; // one row
-    int m_rowsIn[2] = {}; // rows in each chunk
+    int m_rowsIn[kChunks] = {}; // rows in each chunk
     int m_first = 0;      // the group's first column
     int m_nextRow = 0;    // the next row the source gives
     // Rows shared with the next band: row y, once decoded, in slot y % m_ringRows.
