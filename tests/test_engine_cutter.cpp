@@ -1,5 +1,6 @@
 // The in-process splitter: cell geometry and order, tile names, leftover pixels, other picture formats, tiles
-// written under temporary names, any number of tiles under a low limit of open files, the pulse.
+// written under temporary names, any number of tiles under a low limit of open files, the pulse, the same tiles
+// whatever the number of threads that encode them.
 
 #include "engine/reencode/reencodecutter.h"
 #include "engine/base/padnumber.h"
@@ -41,6 +42,37 @@ QColor centreColour(const QImage& image)
     return QColor(int(r / n), int(g / n), int(b / n));
 }
 
+// Cuts picture into rows x cols tiles in folder with `helpers` threads beside the calling one; returns the tiles'
+// bytes in the order of their cells (empty when the cut failed).
+QList<QByteArray> tilesCutWith(int helpers, const QString& picture, const QString& folder, int rows, int cols)
+{
+    ReencodeCutter cutter;
+    cutter.setRows(rows);
+    cutter.setCols(cols);
+    cutter.setHelpers(helpers);
+    if (!LoadPictureInto(cutter, picture, false, nullptr))
+        return {};
+    QStringList names;
+    try {
+        cutter.writeTiles(
+            [&](int cell) {
+                names << TileFileName(folder, QStringLiteral("t"), cell + 1);
+                return names.last();
+            },
+            87, nullptr);
+    } catch (const CutFailure&) {
+        return {};
+    }
+    QList<QByteArray> tiles;
+    for (const QString& name : std::as_const(names)) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        tiles << file.readAll();
+    }
+    return tiles;
+}
+
 } // namespace
 
 class TestEngineCutter : public QObject {
@@ -65,6 +97,8 @@ private slots:
     void anyNumberOfTilesUnderALowOpenFileLimit();
     void pulseRunsWhileThePictureIsDecoded_data();
     void pulseRunsWhileThePictureIsDecoded();
+    void helpersDoNotChangeTheTiles_data();
+    void helpersDoNotChangeTheTiles();
 };
 
 void TestEngineCutter::cellsInBandOrder_data()
@@ -378,6 +412,58 @@ void TestEngineCutter::pulseRunsWhileThePictureIsDecoded()
         QVERIFY2(before >= 3, qPrintable(QString::number(before)));
     else
         QVERIFY2(after >= 3, qPrintable(QString::number(after)));
+}
+
+void TestEngineCutter::helpersDoNotChangeTheTiles_data()
+{
+    // Every kind of source, from the sample planes and from decoded rows; bands that start inside a row of MCUs,
+    // and more tiles in a band than threads.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::newRow("4:2:0, planes, bands inside rows of MCUs") << "420" << QSize(640, 470) << 5 << 4;
+    QTest::newRow("4:2:0, rows (odd cells)") << "420" << QSize(633, 471) << 3 << 7;
+    QTest::newRow("4:4:4, planes, one band") << "444" << QSize(800, 200) << 1 << 5;
+    QTest::newRow("grayscale") << "gray" << QSize(500, 400) << 4 << 3;
+    QTest::newRow("CMYK") << "cmyk" << QSize(480, 320) << 2 << 3;
+    QTest::newRow("RGB samples") << "rgb" << QSize(480, 320) << 3 << 2;
+    QTest::newRow("progressive") << "progressive" << QSize(640, 480) << 3 << 4;
+    QTest::newRow("arithmetic") << "arithmetic" << QSize(640, 480) << 2 << 3;
+    QTest::newRow("turned (EXIF 6)") << "turned" << QSize(640, 480) << 3 << 2;
+    QTest::newRow("PNG") << "png" << QSize(400, 300) << 2 << 3;
+}
+
+void TestEngineCutter::helpersDoNotChangeTheTiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QSize, size);
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    QTemporaryDir dir;
+    QString picture = dir.filePath("p.jpg");
+    if (kind == "png") {
+        picture = dir.filePath("p.png");
+        QVERIFY(colouredGrid(size.width(), size.height(), 3, 5).save(picture));
+    } else {
+        JpegFixtureOptions options;
+        options.sampling444 = kind == "444";
+        options.grayscale = kind == "gray";
+        options.cmyk = kind == "cmyk";
+        options.rgb = kind == "rgb";
+        options.progressive = kind == "progressive";
+        options.arithmetic = kind == "arithmetic";
+        options.exifOrientation = kind == "turned" ? 6 : 0;
+        writeTestJpeg(picture, size.width(), size.height(), options);
+    }
+    QVERIFY(QDir(dir.path()).mkdir("alone"));
+    QVERIFY(QDir(dir.path()).mkdir("helped"));
+    const QList<QByteArray> alone = tilesCutWith(0, picture, dir.filePath("alone"), rows, cols);
+    QCOMPARE(alone.size(), rows * cols);
+    const QList<QByteArray> helped = tilesCutWith(3, picture, dir.filePath("helped"), rows, cols);
+    QCOMPARE(helped.size(), rows * cols);
+    for (int k = 0; k < rows * cols; ++k)
+        QVERIFY2(alone[k] == helped[k], qPrintable(QStringLiteral("tile %1 differs").arg(k + 1)));
 }
 
 QTEST_GUILESS_MAIN(TestEngineCutter)

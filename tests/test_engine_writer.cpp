@@ -40,15 +40,16 @@ QPair<int, QString> save(const QImage& image, const QString& path, int quality)
     return {0, QString()};
 }
 
-// A 1200 x 1200 picture cut 2 x 3: flat cells except the bottom-left one (cell 3), which is noise, so that its
-// tile takes several hundred KB while every other tile takes a few.
-QString writeHalfNoisyPicture(const QString& path)
+// A 1200 x 1200 picture cut 2 x 3: flat cells except the bottom-left ones, `noisy` pixels wide from the left,
+// which are noise, so that their tiles take several hundred KB while every other tile takes a few. With 400, only
+// cell 3 is noise.
+QString writeHalfNoisyPicture(const QString& path, int noisy = 400)
 {
     QImage image(1200, 1200, QImage::Format_RGB888);
     image.fill(QColor(90, 120, 150));
     QRandomGenerator random(7);
     for (int y = 600; y < 1200; ++y)
-        for (int x = 0; x < 400; ++x)
+        for (int x = 0; x < noisy; ++x)
             image.setPixel(x, y, random.generate() | 0xff000000u);
     return writeTestJpeg(path, image);
 }
@@ -97,6 +98,8 @@ private slots:
     void failureHalfWayLeavesNoTile_data();
     void failureHalfWayLeavesNoTile();
     void earlyEndRemovesTemporaryFiles();
+    void firstFailingTileWhateverTheHelpers_data();
+    void firstFailingTileWhateverTheHelpers();
 };
 
 void TestEngineWriter::writesADecodableJpeg_data()
@@ -333,6 +336,45 @@ void TestEngineWriter::earlyEndRemovesTemporaryFiles()
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
     QCOMPARE(entriesIn(out), tileNames("first", 1, 6));
+}
+
+void TestEngineWriter::firstFailingTileWhateverTheHelpers_data()
+{
+    QTest::addColumn<int>("helpers");
+    QTest::newRow("the calling thread alone") << 0;
+    QTest::newRow("one helper") << 1;
+    QTest::newRow("three helpers") << 3;
+}
+
+void TestEngineWriter::firstFailingTileWhateverTheHelpers()
+{
+    // Cells 3 and 4 are both noise and both outgrow the largest file the process may write, while their chunks
+    // are encoded on several threads at once: the picture fails as cell 3, the first that fails in the order of
+    // the cells, with the same message, and leaves nothing.
+    QFETCH(int, helpers);
+    QTemporaryDir dir;
+    const QString picture = writeHalfNoisyPicture(dir.filePath("p.jpg"), 800);
+    QVERIFY(QDir(dir.path()).mkdir("tiles"));
+    const QString tiles = dir.filePath("tiles");
+
+    ReencodeCutter cutter;
+    cutter.setRows(2);
+    cutter.setCols(3);
+    cutter.setHelpers(helpers);
+    QVERIFY(LoadPictureInto(cutter, picture, false, nullptr));
+    std::optional<FileSizeLimit> limit(std::in_place, 64 * 1024);
+    QList<QPair<int, QString>> failures;
+    try {
+        cutter.writeTiles([&](int k) { return TileFileName(tiles, "p", k + 1); }, 90, nullptr);
+    } catch (const CutFailure& failure) {
+        failures.append({failure.cell(), failure.description()});
+    }
+    limit.reset();
+
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(failures[0].first, 3);
+    QCOMPARE(failures[0].second, QStringLiteral("Cannot save the image. GDI+ Error:%1").arg(int(WriteStatus::Win32Error)));
+    QCOMPARE(entriesIn(tiles), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestEngineWriter)
