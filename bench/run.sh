@@ -65,7 +65,7 @@ for i in $(seq 1 16); do
   [ -s "batch/photo$i.jpg" ] || "$maker" $((3000 + 16 * i)) $((2000 + 16 * i)) 90 "batch/photo$i.jpg"
 done
 echo "Work folder: $work"
-echo "photo.jpg: 5120 x 2880, $(stat -c %s photo.jpg) bytes; huge.jpg: 30000 x 20000, $(stat -c %s huge.jpg) bytes"
+echo "photo.jpg: 5120 x 2880, $(stat -L -c %s photo.jpg) bytes; huge.jpg: 30000 x 20000, $(stat -L -c %s huge.jpg) bytes"
 
 # The photograph's cuts alternate in one hyperfine call, one run per entry of the list (tessarine-split,
 # minimal_split, the lossless cut, and the earlier build's two cuts with BENCH_BEFORE, then again), so that a

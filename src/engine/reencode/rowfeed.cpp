@@ -17,7 +17,7 @@ namespace {
 
 // Rows decoded in one go and handed to every tile of the band: at most kRowsAtOnce, and fewer for very wide
 // pictures, so that a chunk takes a few hundredths of a second at most and the pulse keeps its pace, and the
-// chunks together hold no more pixels than two chunks of 2^20 did.
+// kChunks chunks together hold at most 2^21 pixels (unless the picture is wider than 2^16).
 constexpr int kRowsAtOnce = 64;
 constexpr std::size_t kPixelsAtOnce = (std::size_t(2) << 20) / TileFeed::kChunks;
 

@@ -2,8 +2,8 @@
 // Feeds tiles from the rows of the held picture as displayed (see RowSource): every picture the plane path
 // cannot take (another format, a turned JPEG, cells whose edges do not fall on whole chroma samples, bands that
 // overlap, padded tiles). Rows are decoded a chunk at a time (at most 64, fewer for very wide pictures, so that a
-// chunk takes a few hundredths of a second at most and the chunks together hold no more than two did when there
-// were two) into one of kChunks buffers, and each tile is handed its slice of them.
+// chunk takes a few hundredths of a second at most and the chunks together hold at most 2^21 pixels) into one of
+// kChunks buffers, and each tile is handed its slice of them.
 //
 // The picture is decoded once, top to bottom. Where bands overlap, the rows a later band shares with the one
 // being fed are kept in a ring as they are decoded (as many as the largest overlap) and handed to it again from
