@@ -17,7 +17,10 @@
 #   6. a 65500 x 65500 baseline JPEG (libjpeg's largest, made by make_huge_jpeg in seconds) cut 4 x 4 both ways,
 #      losslessly (streamed) and re-encoded: each with a peak resident size under 64 MB, times reported;
 #   7. with BENCH_HUGE=1 only (several minutes, 2.5 GB of disk for the picture and as much for its tiles): a
-#      65500 x 65500 JPEG of more than 2 GB cut 4 x 4 both ways, each under 64 MB.
+#      65500 x 65500 JPEG of more than 2 GB cut 4 x 4 both ways, each under 64 MB;
+#   8. the 5120 x 2880 photograph split 2 x 3 at quality 85 with --verify: at most 1.6 times the same split
+#      without it, both among the alternating runs (the lossless cut with --verify is reported beside the
+#      lossless cut without it).
 # Environment: TESSARINE_BUILD_DIR (default ./build), BENCH_HUGE (1: also step 7), BENCH_DIR (work folder, default
 # a new temporary one; the pictures are kept there and reused), BENCH_RUNS (runs of each cut, default 10), BENCH_BEFORE (another
 # tessarine-split, say an earlier build: its cuts are measured in the same hyperfine calls, alternating with
@@ -80,7 +83,9 @@ declare -A cmd_of
 cmd_of[tessarine]="$split --rows 2 --cols 3 --quality 85 --out tessarine photo.jpg"
 cmd_of[minimal]="$minimal photo.jpg 2 3 85 minimal/photo"
 cmd_of[lossless]="$split --rows 2 --cols 3 --lossless --quiet --out lossless photo.jpg"
-names=(tessarine minimal lossless)
+cmd_of[verify]="$split --rows 2 --cols 3 --quality 85 --verify --quiet --out tessarine photo.jpg"
+cmd_of[lossless-verify]="$split --rows 2 --cols 3 --lossless --verify --quiet --out lossless photo.jpg"
+names=(tessarine minimal lossless verify lossless-verify)
 if [ -n "${BENCH_BEFORE:-}" ]; then
   mkdir -p before-out before-lossless-out
   cmd_of[before]="$BENCH_BEFORE --rows 2 --cols 3 --quality 85 --out before-out photo.jpg"
@@ -112,6 +117,10 @@ t_convert=$(awk -F, '$1 == "convert" { print $2 }' convert.csv)
 ratio_minimal=$(ratio "$t_tessarine" "$t_minimal")
 ratio_cpu=$(ratio "$c_tessarine" "$c_minimal")
 ratio_lossless=$(ratio "$t_lossless" "$t_minimal")
+t_verify=$(median verify wall)
+t_lossless_verify=$(median lossless-verify wall)
+ratio_verify=$(ratio "$t_verify" "$t_tessarine")
+ratio_lossless_verify=$(ratio "$t_lossless_verify" "$t_lossless")
 ratio_convert=$(awk -v a="$t_convert" -v b="$t_tessarine" 'BEGIN { printf "%.2f", a / b }')
 verdict() { if awk -v v="$1" -v op="$2" -v lim="$3" 'BEGIN { exit !((op == "<=") ? v <= lim : (op == "<") ? v < lim : v >= lim) }'; then echo PASS; else echo FAIL; fi; }
 echo
@@ -124,6 +133,10 @@ printf 'convert: mean %s ms\n' "$(ms "$t_convert")"
 v=$(verdict "$ratio_convert" ">=" 2.5); echo "convert / tessarine-split = $ratio_convert (target >= 2.5): $v"
 printf 'lossless: tessarine-split --lossless %s ms (median)\n' "$(ms "$t_lossless")"
 v=$(verdict "$ratio_lossless" "<=" 0.5); echo "tessarine-split --lossless / minimal_split = $ratio_lossless (target <= 0.5): $v"
+printf 'verify: --verify %s ms, --lossless --verify %s ms (medians; load average now: %s)\n' \
+  "$(ms "$t_verify")" "$(ms "$t_lossless_verify")" "$(cut -d' ' -f1-3 /proc/loadavg)"
+v=$(verdict "$ratio_verify" "<=" 1.6); echo "tessarine-split --verify / without = $ratio_verify (target <= 1.6): $v"
+echo "tessarine-split --lossless --verify / without = $ratio_lossless_verify"
 
 if [ -n "${BENCH_BEFORE:-}" ]; then
   printf 'before: tessarine-split %s ms (processor %s ms, ratio %s), --lossless %s ms (this build: %s ms, %s ms)\n' \
@@ -229,8 +242,8 @@ fi
 largest_ok=$(grep -c FAIL largest-verdicts.txt || true)
 
 if awk -v a="$ratio_minimal" -v b="$ratio_convert" -v c="$rss_mb" -v d="$ratio_lossless" -v e="$ratio_jobs" \
-     -v f="$rss_photo" -v g="$rss_join_lossless" -v h="$rss_join" -v i="$largest_ok" \
-     'BEGIN { exit !(a <= 0.5 && b >= 2.5 && c < 32 && d <= 0.5 && e <= 0.9 && f < 24 && g < 64 && h < 64 && i == 0) }'; then
+     -v f="$rss_photo" -v g="$rss_join_lossless" -v h="$rss_join" -v i="$largest_ok" -v j="$ratio_verify" \
+     'BEGIN { exit !(a <= 0.5 && b >= 2.5 && c < 32 && d <= 0.5 && e <= 0.9 && f < 24 && g < 64 && h < 64 && i == 0 && j <= 1.6) }'; then
   echo "All targets met."
   exit 0
 fi

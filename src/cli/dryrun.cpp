@@ -43,6 +43,7 @@ QList<QRect> DryRun::cellsOf(const SplitArguments& arguments, const PictureHolde
     const bool slow = arguments.method == SplitArguments::Method::Slow;
     options.fastMethod = !slow;
     options.slowMethod = slow;
+    options.shape = arguments.shape();
     const GridPlan plan(picture.path(), picture.width(), picture.height(), options);
     refusal = plan.refusalDetail();
     QList<QRect> cells;
@@ -73,18 +74,25 @@ void DryRun::describe(const SplitArguments& arguments, const PicturePlan& plan, 
     const bool slow = arguments.method == SplitArguments::Method::Slow;
     const int count = int(std::min(paths.size(), cells.size()));
     QStringList replaced;
+    const int rows = result.entry.rows;
+    const int cols = result.entry.cols;
     for (int k = 0; k < count; ++k) {
-        result.entry.tiles.append({paths[k], slow ? k : k + 1, k / arguments.cols + 1, k % arguments.cols + 1,
-                                   cells[k]});
+        result.entry.tiles.append({paths[k], slow ? k : k + 1, k / cols + 1, k % cols + 1, cells[k]});
         if (QFileInfo(paths[k]).exists() || QFileInfo(paths[k]).isSymLink())
             replaced << GetFileName(paths[k]);
     }
     if (count == 0)
         return;
-    result.notes << plan.shown + QStringLiteral(": %1 x %2 tiles of %3 pixels, %4 to %5; ")
-                                     .arg(arguments.rows)
-                                     .arg(arguments.cols)
-                                     .arg(tileSizes(cells), paths.first(), GetFileName(paths[count - 1])) +
+    const GridShape shape = arguments.shape();
+    QString overlap;
+    if (!shape.overlap.isNull())
+        overlap = QStringLiteral(" overlapping by %1 x %2").arg(result.entry.overlap.width()).arg(result.entry.overlap.height());
+    if (shape.partial == PartialTiles::Pad && shape.sized())
+        overlap += QStringLiteral(", padded to %1 x %2").arg(shape.tile.width()).arg(shape.tile.height());
+    result.notes << plan.shown + QStringLiteral(": %1 x %2 tiles of %3 pixels%4, %5 to %6; ")
+                                     .arg(rows)
+                                     .arg(cols)
+                                     .arg(tileSizes(cells), overlap, paths.first(), GetFileName(paths[count - 1])) +
                         (replaced.isEmpty() ? QStringLiteral("replaces no file")
                                             : QStringLiteral("replaces ") + replaced.join(QStringLiteral(", ")));
     result.tiles = count;

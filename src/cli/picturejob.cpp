@@ -8,7 +8,9 @@
 #include "engine/lossless/losslesscutter.h"
 #include "engine/picture/pictureloader.h"
 #include "engine/picture/qualityestimator.h"
+#include "engine/jpeg/jpegdecoder.h"
 #include "engine/jpeg/sourcequality.h"
+#include "engine/base/exiforientation.h"
 #include "engine/output/tilenametemplate.h"
 #include "services/dialogs.h"
 #include "services/failure.h"
@@ -18,6 +20,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <cmath>
 #include <cstring>
 
 namespace tessarine {
@@ -95,19 +98,19 @@ QString losslessFailure(const CutFailure& failure, const QString& path)
     return QStringLiteral("cannot be cut losslessly: ") + losslessReason(failure, path);
 }
 
-QString positions(const QList<int>& cuts)
+QString positions(const QList<Span>& spans)
 {
     QStringList parts;
-    for (qsizetype i = 0; i + 1 < cuts.size(); ++i)
-        parts << QString::number(cuts[i]);
+    for (const Span& span : spans)
+        parts << QString::number(span.start);
     return parts.join(QStringLiteral(", "));
 }
 
-QString sizes(const QList<int>& cuts)
+QString sizes(const QList<Span>& spans)
 {
     QStringList parts;
-    for (qsizetype i = 0; i + 1 < cuts.size(); ++i)
-        parts << QString::number(cuts[i + 1] - cuts[i]);
+    for (const Span& span : spans)
+        parts << QString::number(span.length);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -123,7 +126,9 @@ PictureJob::PictureJob(const SplitArguments& arguments, std::atomic<int>& tilesD
 QStringList PictureJob::tilePaths(const SplitArguments& arguments, const PicturePlan& plan)
 {
     QStringList paths;
-    const int count = arguments.rows * arguments.cols;
+    const int rows = plan.rows;
+    const int cols = plan.cols;
+    const int count = rows * cols;
     paths.reserve(count);
     if (arguments.method == SplitArguments::Method::Slow) {
         // The converter numbers from 0000 under the window's base name.
@@ -134,9 +139,73 @@ QStringList PictureJob::tilePaths(const SplitArguments& arguments, const Picture
     }
     const TileNameTemplate names(arguments.nameTemplate);
     for (int k = 0; k < count; ++k)
-        paths << names.tilePath(plan.outputFolder, plan.path, k + 1, k / arguments.cols + 1, k % arguments.cols + 1,
-                                arguments.rows, arguments.cols);
+        paths << names.tilePath(plan.outputFolder, plan.path, k + 1, k / cols + 1, k % cols + 1, rows, cols);
     return paths;
+}
+
+std::pair<int, int> PictureJob::plannedGrid(const SplitArguments& arguments, const QString& path)
+{
+    const GridShape shape = arguments.shape();
+    if (!shape.sized())
+        return {arguments.rows, arguments.cols};
+    TileGrid grid;
+    if (arguments.lossless) {
+        // The header tells the displayed size and block grid the lossless cut lays its tiles on.
+        JpegDecoder decoder;
+        try {
+            decoder.open(path);
+        } catch (const CutFailure&) {
+            return {0, 0};
+        }
+        const JpegHeader& h = decoder.header();
+        const bool turned = OrientationSwapsAxes(h.orientation);
+        const QSize stored(h.width, h.height);
+        const QSize unit(h.unitWidth, h.unitHeight);
+        grid = TileGrid::onBlocks(shape, turned ? stored.transposed() : stored, turned ? unit.transposed() : unit,
+                                  h.orientation);
+    } else {
+        PictureHolder picture;
+        if (!LoadPictureInto(picture, path, false, nullptr))
+            return {0, 0};
+        grid = TileGrid::of(shape, QSize(picture.width(), picture.height()));
+    }
+    if (grid.isEmpty())
+        return {0, 0};
+    return {grid.rows(), grid.cols()};
+}
+
+void PictureJob::describeGrid(Manifest::Picture& entry, const GridShape& used, bool lossless)
+{
+    entry.grid = used.sized() ? QStringLiteral("size") : QStringLiteral("rows-cols");
+    entry.tileSize = used.sized() ? used.tile : QSize(0, 0);
+    entry.overlap = used.overlap;
+    // A rows x cols grid re-encoded leaves its leftover strips out; a lossless one reaches the edges.
+    if (!used.sized())
+        entry.partial = lossless ? QStringLiteral("keep") : QStringLiteral("drop");
+    else if (used.partial == PartialTiles::Keep)
+        entry.partial = QStringLiteral("keep");
+    else if (used.partial == PartialTiles::Drop)
+        entry.partial = QStringLiteral("drop");
+    else
+        entry.partial = QStringLiteral("pad");
+}
+
+void PictureJob::takeGrid(const TileGrid& grid, PictureResult& result)
+{
+    if (grid.isEmpty())
+        return;
+    m_rows = grid.rows();
+    m_cols = grid.cols();
+    result.entry.rows = m_rows;
+    result.entry.cols = m_cols;
+}
+
+void PictureJob::listTiles(const PicturePlan& plan, const QList<QRect>& cells, PictureResult& result) const
+{
+    for (int k = 0; k < int(cells.size()); ++k)
+        result.entry.tiles.append({tilePath(plan, k), k + 1, k / m_cols + 1, k % m_cols + 1, cells[k]});
+    result.tiles = int(cells.size());
+    result.ok = true;
 }
 
 QString PictureJob::tileReason(const CutFailure& failure, const PicturePlan& plan) const
@@ -151,16 +220,20 @@ QString PictureJob::tileReason(const CutFailure& failure, const PicturePlan& pla
 
 QString PictureJob::tilePath(const PicturePlan& plan, int cell) const
 {
-    return m_names.tilePath(plan.outputFolder, plan.path, cell + 1, cell / m_arguments.cols + 1, cell % m_arguments.cols + 1,
-                  m_arguments.rows, m_arguments.cols);
+    return m_names.tilePath(plan.outputFolder, plan.path, cell + 1, cell / m_cols + 1, cell % m_cols + 1, m_rows,
+                            m_cols);
 }
 
 PictureResult PictureJob::run(const PicturePlan& plan)
 {
     PictureResult result;
     result.entry.path = plan.shown;
-    result.entry.rows = m_arguments.rows;
-    result.entry.cols = m_arguments.cols;
+    m_rows = plan.rows;
+    m_cols = plan.cols;
+    result.entry.rows = m_rows;
+    result.entry.cols = m_cols;
+    describeGrid(result.entry, m_arguments.shape(),
+                 m_arguments.lossless || m_arguments.method == SplitArguments::Method::Slow);
     if (!plan.refusal.isEmpty()) {
         result.reason = plan.refusal;
     } else if (m_arguments.dryRun) {
@@ -182,8 +255,8 @@ PictureResult PictureJob::run(const PicturePlan& plan)
 void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result)
 {
     ReencodeCutter cutter;
-    cutter.setRows(m_arguments.rows);
-    cutter.setCols(m_arguments.cols);
+    cutter.setShape(m_arguments.shape());
+    cutter.setVerify(m_arguments.verify);
     cutter.setHelpers(m_encodeHelpers);
     CapturingDialogs dialogs;
     if (!LoadPictureInto(cutter, plan.path, true, &dialogs)) {
@@ -211,6 +284,7 @@ void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result)
     result.entry.quality = quality;
 
     const TileGrid grid = cutter.grid();
+    takeGrid(grid, result);
     try {
         cutter.writeTiles(
             [&](int cell) {
@@ -224,21 +298,46 @@ void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result)
                                                                    : pictureReason(failure, plan.path);
         return;
     }
-    for (int k = 0; k < grid.count(); ++k)
-        result.entry.tiles.append({tilePath(plan, k), k + 1, k / grid.cols() + 1, k % grid.cols() + 1, grid.cell(k)});
-    result.tiles = grid.count();
-    result.ok = true;
+    listTiles(plan, grid.cells(), result);
+    if (m_arguments.verify)
+        noteVerified(plan, cutter.differences(), result);
+}
+
+void PictureJob::noteVerified(const PicturePlan& plan, const QList<TileVerifier::Difference>& differences,
+                              PictureResult& result) const
+{
+    // The PSNR in the manifest to a thousandth of a decibel; an identical tile's is infinite (null there).
+    int lowest = -1;
+    for (qsizetype k = 0; k < differences.size() && k < result.entry.tiles.size(); ++k) {
+        const double psnr = differences[k].psnrDb();
+        result.entry.tiles[k].psnrDb = std::isfinite(psnr) ? std::round(psnr * 1000) / 1000 : psnr;
+        if (!differences[k].identical() && (lowest < 0 || psnr < differences[lowest].psnrDb()))
+            lowest = int(k);
+    }
+    QString line = plan.shown + QStringLiteral(": verified ") + QString::number(differences.size()) +
+                   (differences.size() == 1 ? QStringLiteral(" tile: ") : QStringLiteral(" tiles: "));
+    if (lowest < 0)
+        line += QStringLiteral("identical to the picture");
+    else
+        line += QStringLiteral("lowest PSNR %1 dB (%2)")
+                    .arg(differences[lowest].psnrDb(), 0, 'f', 2)
+                    .arg(GetFileName(result.entry.tiles[lowest].file));
+    result.notes << line;
 }
 
 bool PictureJob::openLossless(LosslessCutter& cutter, const PicturePlan& plan, PictureResult& result,
-                              QList<QRect>& cells) const
+                              QList<QRect>& cells)
 {
     result.entry.quality = QStringLiteral("lossless");
     try {
         cutter.open(plan.path);
         result.entry.width = cutter.displayedSize().width();
         result.entry.height = cutter.displayedSize().height();
-        cells = cutter.grid(m_arguments.rows, m_arguments.cols);
+        const GridShape snapped = TileGrid::snappedToBlocks(m_arguments.shape(), cutter.blockSize());
+        describeGrid(result.entry, snapped, true);
+        TileGrid used;
+        cells = cutter.grid(m_arguments.shape(), &used);
+        takeGrid(used, result);
         return true;
     } catch (const CutFailure& failure) {
         result.reason = losslessFailure(failure, plan.path);
@@ -249,23 +348,11 @@ bool PictureJob::openLossless(LosslessCutter& cutter, const PicturePlan& plan, P
 void PictureJob::cutLossless(const PicturePlan& plan, PictureResult& result)
 {
     LosslessCutter cutter;
+    cutter.setVerify(m_arguments.verify);
     QList<QRect> cells;
     if (!openLossless(cutter, plan, result, cells))
         return;
-    QList<int> xs;
-    QList<int> ys;
-    for (int c = 0; c < m_arguments.cols; ++c)
-        xs << cells[c].x();
-    xs << result.entry.width;
-    for (int r = 0; r < m_arguments.rows; ++r)
-        ys << cells[r * m_arguments.cols].y();
-    ys << result.entry.height;
-    const QSize block = cutter.blockSize();
-    result.notes << plan.shown + QStringLiteral(": lossless grid on %1 x %2 blocks: columns at x = %3 (widths %4); "
-                                                "rows at y = %5 (heights %6)")
-                                     .arg(block.width())
-                                     .arg(block.height())
-                                     .arg(positions(xs), sizes(xs), positions(ys), sizes(ys));
+    result.notes << plan.shown + QStringLiteral(": ") + losslessGridLine(cutter, cells);
     try {
         cutter.writeTiles(
             cells,
@@ -279,11 +366,38 @@ void PictureJob::cutLossless(const PicturePlan& plan, PictureResult& result)
                                                                    : losslessReason(failure, plan.path);
         return;
     }
-    for (int k = 0; k < int(cells.size()); ++k)
-        result.entry.tiles.append({tilePath(plan, k), k + 1, k / m_arguments.cols + 1, k % m_arguments.cols + 1,
-                                   cells[k]});
-    result.tiles = int(cells.size());
-    result.ok = true;
+    listTiles(plan, cells, result);
+    if (m_arguments.verify) {
+        // Every tile was found identical, or the picture failed.
+        for (Manifest::Tile& tile : result.entry.tiles)
+            tile.exact = true;
+        result.notes << plan.shown + QStringLiteral(": verified %1 %2: identical to the picture")
+                                         .arg(cells.size())
+                                         .arg(cells.size() == 1 ? QStringLiteral("tile") : QStringLiteral("tiles"));
+    }
+}
+
+QString PictureJob::losslessGridLine(const LosslessCutter& cutter, const QList<QRect>& cells) const
+{
+    const QSize block = cutter.blockSize();
+    const GridShape asked = m_arguments.shape();
+    QString line = QStringLiteral("lossless grid on %1 x %2 blocks: ").arg(block.width()).arg(block.height());
+    if (!asked.plain()) {
+        // The shape as laid, and as asked when the block grid changed it.
+        const GridShape used = TileGrid::snappedToBlocks(asked, block);
+        line += ShapeText(used);
+        if (used != asked)
+            line += QStringLiteral(" (asked: ") + ShapeText(asked) + QLatin1Char(')');
+        line += QStringLiteral("; ");
+    }
+    QList<Span> columns;
+    QList<Span> bands;
+    for (int c = 0; c < m_cols; ++c)
+        columns.append({cells[c].x(), cells[c].width()});
+    for (int r = 0; r < m_rows; ++r)
+        bands.append({cells[r * m_cols].y(), cells[r * m_cols].height()});
+    return line + QStringLiteral("columns at x = %1 (widths %2); rows at y = %3 (heights %4)")
+                      .arg(positions(columns), sizes(columns), positions(bands), sizes(bands));
 }
 
 void PictureJob::cutSlow(const PicturePlan& plan, PictureResult& result)

@@ -8,6 +8,7 @@
 #include "engine/base/cutfailure.h"
 #include "engine/output/manifest.h"
 #include "engine/output/tilenametemplate.h"
+#include "engine/picture/tileverifier.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,10 @@ struct PicturePlan {
     QString path;         // absolute
     QString outputFolder; // where its tiles go
     QString refusal;      // why it is not cut at all (tiles that would collide), "" to cut it
+    // The grid's bands and columns, which the tiles' names follow: the arguments' rows and columns, or those of
+    // a grid of fixed-size tiles on the picture as its header tells (0 when that cannot be read).
+    int rows = 0;
+    int cols = 0;
 };
 
 struct PictureResult {
@@ -48,12 +53,25 @@ public:
 
     PictureResult run(const PicturePlan& plan);
 
-    // The paths of the tiles the picture would get (before it is read: the names depend on the grid only).
+    // The paths of the tiles the picture would get (before it is cut: the names depend on the grid only, plan.rows
+    // x plan.cols).
     static QStringList tilePaths(const SplitArguments& arguments, const PicturePlan& plan);
+    // The bands and columns of the picture's grid as its cut would lay it, from the header: the arguments' own
+    // counts for a rows x cols grid (nothing is read then); {0, 0} when the picture cannot be read or the grid
+    // does not fit it.
+    static std::pair<int, int> plannedGrid(const SplitArguments& arguments, const QString& path);
+    // The manifest's words for the grid actually laid (`used`: snapped for a lossless cut).
+    static void describeGrid(Manifest::Picture& entry, const GridShape& used, bool lossless);
 
 private:
     void cutFast(const PicturePlan& plan, PictureResult& result);
     void cutLossless(const PicturePlan& plan, PictureResult& result);
+    // --verify of a re-encoded cut: each tile's PSNR into the manifest entry, the lowest onto the picture's line.
+    void noteVerified(const PicturePlan& plan, const QList<TileVerifier::Difference>& differences,
+                      PictureResult& result) const;
+    // The note of a lossless cut: the block grid, the shape laid (and as asked, when snapping changed it), where
+    // the columns and rows start and how large they are.
+    QString losslessGridLine(const LosslessCutter& cutter, const QList<QRect>& cells) const;
     void cutSlow(const PicturePlan& plan, PictureResult& result);
     // --dry-run: the picture read as its cut reads it before any tile is made, nothing written (see DryRun).
     void inspect(const PicturePlan& plan, PictureResult& result);
@@ -62,10 +80,15 @@ private:
     QString tileReason(const CutFailure& failure, const PicturePlan& plan) const;
     // Opens the picture for a lossless cut and works out its grid (its size and "lossless" go into the entry);
     // false with the reason in result when it cannot be cut.
-    bool openLossless(LosslessCutter& cutter, const PicturePlan& plan, PictureResult& result,
-                      QList<QRect>& cells) const;
+    bool openLossless(LosslessCutter& cutter, const PicturePlan& plan, PictureResult& result, QList<QRect>& cells);
+
+    // Takes the grid laid on the picture: its counts name the tiles, its cells go into the manifest entry.
+    void takeGrid(const TileGrid& grid, PictureResult& result);
+    void listTiles(const PicturePlan& plan, const QList<QRect>& cells, PictureResult& result) const;
 
     const SplitArguments& m_arguments;
+    int m_rows = 0; // the grid laid on the picture
+    int m_cols = 0;
     std::atomic<int>& m_tilesDone;
     std::function<void()> m_pulse;
     Converter* m_converter;

@@ -38,8 +38,10 @@ Manifest RunLedger::manifest() const
         }
         Manifest::Picture stopped;
         stopped.path = m_plans[i].shown;
-        stopped.rows = m_arguments.rows;
-        stopped.cols = m_arguments.cols;
+        stopped.rows = m_plans[i].rows;
+        stopped.cols = m_plans[i].cols;
+        PictureJob::describeGrid(stopped, m_arguments.shape(),
+                                 m_arguments.lossless || m_arguments.method == SplitArguments::Method::Slow);
         stopped.stopped = true;
         manifest.add(stopped);
     }

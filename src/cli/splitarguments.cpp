@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
+#include <optional>
 #include <tuple>
 
 namespace tessarine {
@@ -18,6 +20,20 @@ namespace {
 
 constexpr int kMaxCount = 32767;
 constexpr int kMaxJobs = 256;
+constexpr int kMaxSide = 65535;
+
+// "N" (N x N) or "NxM" (also "NXM"), each a whole number within low..kMaxSide; nothing otherwise.
+std::optional<QSize> pairIn(const QString& text, int low)
+{
+    const QStringList parts = text.split(QRegularExpression(QStringLiteral("[xX]")));
+    if (parts.size() > 2)
+        return std::nullopt;
+    const auto first = WholeNumberIn(parts.first(), low, kMaxSide);
+    const auto second = parts.size() == 2 ? WholeNumberIn(parts.last(), low, kMaxSide) : first;
+    if (!first || !second)
+        return std::nullopt;
+    return QSize(*first, *second);
+}
 
 SplitArguments bad(const QString& error)
 {
@@ -33,6 +49,25 @@ struct Options {
                             QStringLiteral("Bands from top to bottom, 1..32767 (default 2)."), QStringLiteral("N")};
     QCommandLineOption cols{{QStringLiteral("c"), QStringLiteral("cols")},
                             QStringLiteral("Columns from left to right, 1..32767 (default 3)."), QStringLiteral("N")};
+    QCommandLineOption size{{QStringLiteral("s"), QStringLiteral("size")},
+                            QStringLiteral("Tiles of a fixed size instead of rows and columns: WxH pixels, or one "
+                                           "number for square tiles (-s 512), each 1..65535; they step right and "
+                                           "down from the top-left corner."),
+                            QStringLiteral("WxH")};
+    QCommandLineOption partial{QStringLiteral("partial"),
+                               QStringLiteral("With --size, the tiles that reach past the right and bottom edges: "
+                                              "keep them narrower or shorter (default), drop them, or pad them to "
+                                              "the full size with black (not with --lossless)."),
+                               QStringLiteral("keep|drop|pad")};
+    QCommandLineOption overlap{QStringLiteral("overlap"),
+                               QStringLiteral("Neighbouring tiles share N columns and M rows (one number: the same "
+                                              "both ways). With rows and columns the tiles stay equal: width (W + "
+                                              "(C-1)N) div C."),
+                               QStringLiteral("N|NxM")};
+    QCommandLineOption verify{QStringLiteral("verify"),
+                              QStringLiteral("Decode every tile after it is written and compare it with its part of "
+                                             "the source: lossless tiles must be identical, re-encoded tiles get "
+                                             "their PSNR (in the manifest; the lowest on the picture's line).")};
     QCommandLineOption out{{QStringLiteral("o"), QStringLiteral("out")},
                            QStringLiteral("Write the tiles into DIR, an existing folder (default: the current "
                                           "folder)."),
@@ -92,8 +127,9 @@ struct Options {
 
     void addTo(QCommandLineParser& parser) const
     {
-        for (const QCommandLineOption& option : {rows, cols, out, beside, quiet, name, noClobber, quality, lossless,
-                                                 manifest, jobs, samples, method, from, null, includeTiles, dryRun})
+        for (const QCommandLineOption& option :
+             {rows, cols, size, partial, overlap, out, beside, quiet, name, noClobber, quality, lossless, verify,
+              manifest, jobs, samples, method, from, null, includeTiles, dryRun})
             parser.addOption(option);
     }
 };
@@ -123,6 +159,50 @@ QString readCounts(const QCommandLineParser& parser, const Options& o, SplitArgu
                    QStringLiteral("\"");
         a.jobs = *n;
     }
+    return QString();
+}
+
+QString readGrid(const QCommandLineParser& parser, const Options& o, SplitArguments& a)
+{
+    if (parser.isSet(o.size)) {
+        if (parser.isSet(o.rows) || parser.isSet(o.cols))
+            return QStringLiteral("--size and --rows/--cols cannot be used together (tiles of a fixed size, or a "
+                                  "grid of rows x columns)");
+        const QString value = parser.value(o.size);
+        const auto size = pairIn(value, 1);
+        if (!size)
+            return QStringLiteral("--size must be WxH or one number, each a whole number from 1 to 65535, not \"") +
+                   value + QStringLiteral("\"");
+        a.size = *size;
+    }
+    if (parser.isSet(o.overlap)) {
+        const QString value = parser.value(o.overlap);
+        const auto overlap = pairIn(value, 0);
+        if (!overlap)
+            return QStringLiteral("--overlap must be N or NxM, each a whole number from 0 to 65535, not \"") +
+                   value + QStringLiteral("\"");
+        a.overlap = *overlap;
+        if (!a.size.isEmpty() && (a.overlap.width() >= a.size.width() || a.overlap.height() >= a.size.height()))
+            return QStringLiteral("--overlap %1x%2 must be smaller than the tiles (--size %3x%4)")
+                .arg(a.overlap.width())
+                .arg(a.overlap.height())
+                .arg(a.size.width())
+                .arg(a.size.height());
+    }
+    if (parser.isSet(o.partial)) {
+        const QString value = parser.value(o.partial);
+        if (value == QLatin1String("keep"))
+            a.partial = PartialTiles::Keep;
+        else if (value == QLatin1String("drop"))
+            a.partial = PartialTiles::Drop;
+        else if (value == QLatin1String("pad"))
+            a.partial = PartialTiles::Pad;
+        else
+            return QStringLiteral("--partial must be keep, drop or pad, not \"") + value + QStringLiteral("\"");
+        if (a.size.isEmpty())
+            return QStringLiteral("--partial needs --size (a grid of rows x columns has no partial tiles)");
+    }
+    a.verify = parser.isSet(o.verify);
     return QString();
 }
 
@@ -157,6 +237,14 @@ QString readCutting(const QCommandLineParser& parser, const Options& o, SplitArg
     }
     if (a.lossless && a.method == SplitArguments::Method::Slow)
         return QStringLiteral("--lossless and --method slow cannot be used together");
+    if (a.lossless && a.partial == PartialTiles::Pad)
+        return QStringLiteral("--partial pad and --lossless cannot be used together (a lossless tile holds only "
+                              "the picture's own blocks)");
+    if (a.method == SplitArguments::Method::Slow && !a.shape().plain())
+        return QStringLiteral("--size and --overlap cannot be used with --method slow (the converter cuts rows x "
+                              "columns only)");
+    if (a.method == SplitArguments::Method::Slow && a.verify)
+        return QStringLiteral("--verify cannot be used with --method slow");
     return QString();
 }
 
@@ -165,7 +253,12 @@ QString readNames(const QCommandLineParser& parser, const Options& o, SplitArgum
     a.nameTemplate = parser.isSet(o.name) ? parser.value(o.name) : TileNameTemplate::defaultText();
     if (a.method == SplitArguments::Method::Slow && a.nameTemplate != TileNameTemplate::defaultText())
         return QStringLiteral("--name cannot be used with --method slow (the converter names its own tiles)");
-    return TileNameTemplate(a.nameTemplate).gridError(a.rows, a.cols);
+    const TileNameTemplate names(a.nameTemplate);
+    // Fixed-size tiles: the grid's size is known only per picture, so the template must tell any two tiles apart.
+    if (!a.size.isEmpty() && names.error().isEmpty() && !names.gridError(kMaxCount, kMaxCount).isEmpty())
+        return QStringLiteral("the name template gives two tiles of a grid of fixed-size tiles the same name; use "
+                              "{n}, or {row} and {col}");
+    return names.gridError(a.rows, a.cols);
 }
 
 QString readPlaces(const QCommandLineParser& parser, const Options& o, SplitArguments& a)
@@ -176,6 +269,8 @@ QString readPlaces(const QCommandLineParser& parser, const Options& o, SplitArgu
     a.beside = parser.isSet(o.beside);
     a.includeTiles = parser.isSet(o.includeTiles);
     a.dryRun = parser.isSet(o.dryRun);
+    if (a.dryRun && a.verify)
+        return QStringLiteral("--verify and --dry-run cannot be used together (a dry run writes no tile to check)");
     if (parser.isSet(o.out)) {
         if (a.beside)
             return QStringLiteral("--out and --beside cannot be used together");
@@ -228,6 +323,17 @@ QString readPaths(const QCommandLineParser& parser, const Options& o, SplitArgum
 
 } // namespace
 
+GridShape SplitArguments::shape() const
+{
+    GridShape shape;
+    shape.rows = rows;
+    shape.cols = cols;
+    shape.tile = size;
+    shape.overlap = overlap;
+    shape.partial = partial;
+    return shape;
+}
+
 QString SplitArguments::hint()
 {
     return QStringLiteral("Try 'tessarine-split --help' for more information.");
@@ -273,7 +379,7 @@ SplitArguments SplitArguments::parse(const QStringList& arguments)
 
     SplitArguments a;
     a.action = Action::Split;
-    for (const auto reader : {readCounts, readCutting, readNames, readPlaces, readManifest, readPaths}) {
+    for (const auto reader : {readCounts, readGrid, readCutting, readNames, readPlaces, readManifest, readPaths}) {
         const QString error = reader(parser, options, a);
         if (!error.isEmpty())
             return bad(error);

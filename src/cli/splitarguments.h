@@ -4,6 +4,9 @@
 // unknown, gives hidden or unprintable names or gives two tiles one name, an output folder (or the manifest's
 // folder) that does not exist or cannot be written, a --from list that cannot be read, and no picture named.
 
+#include "engine/base/tilegrid.h"
+
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +30,10 @@ public:
 
     int rows = 2;
     int cols = 3;
+    QSize size = QSize(0, 0);    // -s: fixed-size tiles (rows and cols then unused)
+    QSize overlap = QSize(0, 0); // columns and rows neighbouring tiles share
+    PartialTiles partial = PartialTiles::Keep;
+    bool verify = false;         // decode every tile written and hold it against the source
     Quality quality = Quality::Source;
     int fixedQuality = 0; // with Quality::Fixed, 1..100
     bool lossless = false;
@@ -42,6 +49,9 @@ public:
     bool includeTiles = false; // folder walks keep the files that are tiles of another picture of their folder
     bool dryRun = false;       // grids from the headers, nothing written but the manifest
     QStringList paths;         // as typed, then those read with --from
+
+    // The grid asked for: rows x cols or the fixed size, with the overlap and the partial rule.
+    GridShape shape() const;
 };
 
 } // namespace tessarine

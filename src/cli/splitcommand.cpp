@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <tuple>
 #include <optional>
 #include <sys/stat.h>
 
@@ -128,6 +129,7 @@ void SplitCommand::planTiles(QList<PicturePlan>& plans) const
         if (!plan.refusal.isEmpty())
             continue;
         plan.outputFolder = a.beside ? GetFolderPath(plan.path) : a.outputFolder;
+        std::tie(plan.rows, plan.cols) = PictureJob::plannedGrid(a, plan.path);
         const QStringList tiles = PictureJob::tilePaths(a, plan);
         for (const QString& tile : tiles) {
             const qsizetype earlier = claimed.value(fileKey(tile), -1);

@@ -20,11 +20,15 @@ constexpr std::size_t kReadChunk = 4096;
 
 const char* const kScansMissing = "The picture's data ends before its last scans: it is damaged or cut short.";
 
-bool startDecompress(jpeg_decompress_struct* cinfo, JpegErrorManager* err, bool planes)
+bool startDecompress(jpeg_decompress_struct* cinfo, JpegErrorManager* err, bool planes, bool plainUpsampling)
 {
     if (setjmp(err->jump))
         return false;
     cinfo->raw_data_out = planes ? TRUE : FALSE;
+    if (plainUpsampling) {
+        cinfo->do_fancy_upsampling = FALSE;
+        cinfo->do_block_smoothing = FALSE;
+    }
     // Samples stay in the file's colour space and the tiles are written in the same one, except that YCbCr comes
     // out as RGB: libjpeg-turbo's SIMD colour conversion costs less than its plain copy of YCbCr samples, and the
     // tile encoder turns RGB back into YCbCr.
@@ -135,7 +139,7 @@ void JpegDecoder::startDecoding(bool planes)
 {
     if (!m_state)
         failWith("No picture is open.");
-    if (!startDecompress(m_state->decompressor.get(), m_state->decompressor.errors(), planes))
+    if (!startDecompress(m_state->decompressor.get(), m_state->decompressor.errors(), planes, m_plainUpsampling))
         fail();
     // A multi-scan file has been read whole by now.
     if (!ScansComplete(m_state->decompressor))

@@ -37,6 +37,10 @@ public:
     void open(const QString& path);
     const JpegHeader& header() const { return m_header; }
 
+    // Chroma upsampled by repeating samples (no smoothing across them) and no block smoothing, from start() on:
+    // then the pixels of a block-aligned part of a picture decode alike whether alone or in the whole picture,
+    // as lossless tiles are checked. Off at first.
+    void setPlainUpsampling(bool on) { m_plainUpsampling = on; }
     // Starts decoding; rows then come in outputColorSpace(), components() samples per pixel.
     void start() { startDecoding(false); }
     // Starts decoding to the file's own sample planes (no upsampling, no colour conversion): each readPlanes()
@@ -62,6 +66,7 @@ private:
     JpegHeader m_header;
     QString m_path;
     Pulse* m_pulse = nullptr;
+    bool m_plainUpsampling = false;
 };
 
 } // namespace tessarine

@@ -75,6 +75,9 @@ JpegHeader ReadJpegHeader(Decompressor& decompressor, const QString& path)
         out.hSampling[c] = cinfo->comp_info[c].h_samp_factor;
         out.vSampling[c] = cinfo->comp_info[c].v_samp_factor;
     }
+    const bool single = cinfo->num_components == 1;
+    out.unitWidth = single ? 8 : cinfo->max_h_samp_factor * 8;
+    out.unitHeight = single ? 8 : cinfo->max_v_samp_factor * 8;
     out.orientation = orientationOf(*cinfo);
     // The profile comes back as a malloc'ed copy, taken over at once by the header. A damaged profile is left out.
     JOCTET* icc = nullptr;

@@ -23,6 +23,10 @@ struct JpegHeader {
     int hSampling[4] = {};
     int vSampling[4] = {};
     bool progressive = false;
+    // The stored size of one coding unit (iMCU), the grid lossless cuts fall on: one component is coded block by
+    // block (8 x 8) whatever its sampling factors say; several are coded in units of the largest factors.
+    int unitWidth = 8;
+    int unitHeight = 8;
     int orientation = 1;        // EXIF orientation, 1..8
     QByteArray icc;             // ICC profile, "" when none
     // Bytes the decoder would hold for the whole picture's coefficients (multi-scan files need them all).

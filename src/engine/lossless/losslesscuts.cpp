@@ -16,12 +16,17 @@ namespace tessarine {
 
 namespace {
 
-// The stored left edge of every column of tiles, in increasing order.
-std::vector<int> columnStarts(const std::vector<StoredTile>& tiles)
+// The stored left edge of every column of the copier, in increasing order: where any tile starts, and where one
+// ends inside the picture (tiles that overlap, or a strip no tile holds, then start or end inside a column of
+// tiles).
+std::vector<int> columnStarts(const std::vector<StoredTile>& tiles, int pictureWidth)
 {
     std::vector<int> columns;
-    for (const StoredTile& tile : tiles)
+    for (const StoredTile& tile : tiles) {
         columns.push_back(tile.x);
+        if (tile.x + tile.width < pictureWidth)
+            columns.push_back(tile.x + tile.width);
+    }
     std::sort(columns.begin(), columns.end());
     columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
     return columns;
@@ -42,13 +47,13 @@ template <class Write> bool ofTile(int cell, Write write)
 } // namespace
 
 bool CutByCopyingBits(LosslessSource& source, const std::vector<StoredTile>& tiles, const QStringList& names,
-                      const QByteArray& exif, Pulse& pulse, std::size_t chunkBytes)
+                      const QByteArray& exif, Pulse& pulse, std::size_t chunkBytes, const StagedCheck& check)
 {
     std::FILE* file = source.scanStream();
     if (!file)
         return false;
     ScanCopier copier(source.cinfo(), file, chunkBytes);
-    if (!copier.prepare(columnStarts(tiles), exif, source.icc()))
+    if (!copier.prepare(columnStarts(tiles, int(source.cinfo().image_width)), exif, source.icc()))
         return false;
     StreamedTiles written(copier, tiles, names);
     if (!written.place())
@@ -66,12 +71,14 @@ bool CutByCopyingBits(LosslessSource& source, const std::vector<StoredTile>& til
         if (!written.addRow(r))
             return false;
     }
+    if (check)
+        check(written.staged());
     written.commit();
     return true;
 }
 
 void CutFromCoefficients(LosslessSource& source, CoefficientReader& reader, const std::vector<StoredTile>& tiles,
-                         const QStringList& names, const QByteArray& exif, Pulse& pulse)
+                         const QStringList& names, const QByteArray& exif, Pulse& pulse, const StagedCheck& check)
 {
     std::vector<int> need;
     for (const StoredTile& tile : tiles)
@@ -89,6 +96,8 @@ void CutFromCoefficients(LosslessSource& source, CoefficientReader& reader, cons
     reader.read(pulse, writers);
     writers.finish(pulse);
     writer[0].staging().adopt(writer[1].staging());
+    if (check)
+        check(writer[0].staging().closed());
     writer[0].staging().commitAll();
 }
 

@@ -8,7 +8,15 @@
 #include "engine/lossless/losslesscuts.h"
 #include "engine/lossless/losslesssource.h"
 #include "engine/lossless/scancopier.h"
+#include "engine/base/laneworkers.h"
+#include "engine/jpeg/jpegdecoder.h"
+#include "engine/output/tilebatch.h"
 #include "engine/output/writeprotection.h"
+#include "engine/picture/tileverifier.h"
+#include "services/pathhelpers.h"
+
+#include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,6 +48,7 @@ LosslessCutter::~LosslessCutter() = default;
 void LosslessCutter::open(const QString& path)
 {
     m_state.reset();
+    m_path = path;
     m_state = std::make_unique<State>(path, m_limits.memoryBytes ? m_limits.memoryBytes : kMaxPictureBytes);
 }
 
@@ -93,6 +102,73 @@ QList<QRect> LosslessCutter::grid(int rows, int cols) const
     return TileGrid::fromEdges(xs, ys).cells();
 }
 
+QList<QRect> LosslessCutter::grid(const GridShape& shape, TileGrid* used) const
+{
+    if (shape.plain()) {
+        const QList<QRect> cells = grid(shape.rows, shape.cols);
+        if (used) {
+            QList<Span> columns, bands;
+            for (int c = 0; c < shape.cols; ++c)
+                columns.append({cells[c].x(), cells[c].width()});
+            for (int r = 0; r < shape.rows; ++r)
+                bands.append({cells[r * shape.cols].y(), cells[r * shape.cols].height()});
+            *used = TileGrid(columns, bands);
+        }
+        return cells;
+    }
+    if (!m_state)
+        throw requestFailure(QStringLiteral("No picture is open"));
+    const TileGrid grid = TileGrid::onBlocks(shape, displayedSize(), blockSize(), m_state->source.orientation());
+    if (grid.isEmpty()) {
+        const GridShape on = TileGrid::snappedToBlocks(shape, blockSize());
+        throw requestFailure(QStringLiteral("The picture (%1 x %2 pixels) cannot be cut into %3 on its %4 x %5 "
+                                            "block grid")
+                                 .arg(displayedSize().width())
+                                 .arg(displayedSize().height())
+                                 .arg(ShapeText(on))
+                                 .arg(blockSize().width())
+                                 .arg(blockSize().height()));
+    }
+    if (used)
+        *used = grid;
+    return grid.cells();
+}
+
+void LosslessCutter::verify(const TileBatch& staged, const std::vector<StoredTile>& tiles, const QStringList& names,
+                            Pulse& pulse) const
+{
+    QHash<QByteArray, int> cellOf;
+    for (qsizetype k = 0; k < names.size(); ++k)
+        cellOf.insert(QFile::encodeName(names[k]), int(k));
+    QList<TileVerifier::Tile> checked(names.size());
+    for (const TileBatch::File& file : staged.files()) {
+        const int k = cellOf.value(file.target, -1);
+        if (k < 0)
+            continue;
+        const StoredTile& t = tiles[std::size_t(k)];
+        checked[k] = {QRect(t.x, t.y, t.width, t.height), QFile::decodeName(file.staged), GetFileName(names[k])};
+    }
+    // The picture decoded in stored order, as its tiles hold its blocks.
+    JpegDecoder decoder;
+    decoder.setPlainUpsampling(true);
+    TileVerifier::Source source;
+    const QSize stored = storedSize();
+    source.width = stored.width();
+    source.height = stored.height();
+    source.open = [&] {
+        decoder.open(m_path);
+        decoder.start();
+    };
+    source.read = [&](unsigned char** rows, int count) { return decoder.readRows(rows, count); };
+    source.components = m_state->source.cinfo().num_components; // decoded in the file's own colour space
+    const QList<TileVerifier::Difference> differences = TileVerifier::compare(source, checked, true, LaneWorkers::helpersBeside(1), pulse);
+    for (qsizetype k = 0; k < differences.size(); ++k)
+        if (!differences[k].identical())
+            throw TileVerifier::mismatch(int(k), checked[k].name,
+                                         QStringLiteral("its pixels differ from the picture's (PSNR %1 dB)")
+                                             .arg(differences[k].psnrDb(), 0, 'f', 2));
+}
+
 void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<QString(int cell)>& tileName,
                                 const std::function<void()>& pulse)
 {
@@ -122,9 +198,12 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
     // The usual kind of JPEG is cut by copying its coded bits; any other, or one the copier finds unusual, from
     // its blocks' coefficients. A picture the general way cannot take either is refused by libjpeg's memory
     // limit ("too big").
+    StagedCheck check;
+    if (m_verify)
+        check = [&](const TileBatch& staged) { verify(staged, tiles, names, beat); };
     if (m_codedBitCopy && !m_state->coefficientsRead() && !source.heldWhole() && ScanCopier::suits(source.cinfo())) {
         if (CutByCopyingBits(source, tiles, names, exif, beat,
-                             m_limits.chunkBytes ? m_limits.chunkBytes : ScanCopier::kChunk))
+                             m_limits.chunkBytes ? m_limits.chunkBytes : ScanCopier::kChunk, check))
             return;
     }
     try {
@@ -132,7 +211,7 @@ void LosslessCutter::writeTiles(const QList<QRect>& cells, const std::function<Q
             source.holdWhole(beat);
             m_state->reader = std::make_unique<CoefficientReader>(source);
         }
-        CutFromCoefficients(source, *m_state->reader, tiles, names, exif, beat);
+        CutFromCoefficients(source, *m_state->reader, tiles, names, exif, beat, check);
     } catch (const CutFailure&) {
         if (!m_state->coefficientsRead())
             m_state.reset(); // the decompressor cannot go on after a failure

@@ -5,7 +5,9 @@
 //
 // Cut lines can only fall on the picture's block grid (its iMCU: 8 or 16 pixels each way, 32 across for 4:1:1).
 // Each inner cut is the block edge nearest to the equal division; the last column and band reach the right and
-// bottom edges, so no pixel is dropped (those tiles may be a little wider or narrower than the others).
+// bottom edges, so no pixel is dropped (those tiles may be a little wider or narrower than the others). Tiles of
+// a fixed size, and overlapping tiles, are laid on the same block grid (see TileGrid::onBlocks); any tiles whose
+// rectangles start on it may be cut, overlapping or not.
 //
 // A turned picture (EXIF orientation 2..8) is cut along its displayed grid, and its tiles are numbered in the
 // displayed order; each tile holds the stored blocks of its rectangle and carries the source's orientation, so it
@@ -26,6 +28,8 @@
 // starts on the tiles of the rows already read while the calling thread still reads the rest, of a picture coded
 // in one scan). That way is bounded by kMaxPictureBytes.
 
+#include "engine/base/tilegrid.h"
+
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -36,6 +40,10 @@
 #include <memory>
 
 namespace tessarine {
+
+class Pulse;
+class TileBatch;
+struct StoredTile;
 
 class LosslessCutter {
 public:
@@ -61,10 +69,19 @@ public:
     // The displayed rectangles of rows x cols tiles, tile k lying in band k / cols and column k % cols. Throws
     // CutFailure 5 when the picture has fewer blocks across (or down) than the grid has columns (or bands).
     QList<QRect> grid(int rows, int cols) const;
+    // The displayed rectangles of the tiles of any grid shape, laid on the block grid (TileGrid::onBlocks: size
+    // and overlap snapped to the block); the plain rows x cols shape gives grid(rows, cols). `used` (may be null)
+    // gets the grid itself. Throws CutFailure 5 when the shape does not fit the picture (too small for it, an
+    // overlap as large as a tile, too many tiles).
+    QList<QRect> grid(const GridShape& shape, TileGrid* used = nullptr) const;
 
     // Whether a picture the bit copier takes is cut by copying its coded bits (on at first). Off, every picture is
     // cut from its coefficients, which gives tiles of the same pixels: for checking one way against the other.
     void setCodedBitCopy(bool on) { m_codedBitCopy = on; }
+    // With verify on, writeTiles() decodes every tile before any is renamed and holds it against its rectangle of
+    // the picture, both decoded with plain upsampling (see JpegDecoder::setPlainUpsampling) in stored order: a
+    // tile that differs in one sample fails the picture (TileVerifier::mismatch), and nothing of it is left.
+    void setVerify(bool on) { m_verify = on; }
 
     // How much the cut holds, for checking that small limits give the same tiles (set before open()): the chunk
     // in which the bit copier reads the scan, and the memory limit of the general way. 0: the usual (a quarter
@@ -86,9 +103,15 @@ public:
 
 private:
     struct State;
+    // The check of the staged tiles that verify makes.
+    void verify(const TileBatch& staged, const std::vector<StoredTile>& tiles, const QStringList& names,
+                Pulse& pulse) const;
+
     std::unique_ptr<State> m_state;
+    QString m_path;
     bool m_codedBitCopy = true;
     Limits m_limits;
+    bool m_verify = false;
 };
 
 } // namespace tessarine

@@ -185,11 +185,9 @@ void LosslessSource::readHeader()
     m_orientation = header.orientation;
     m_icc = header.icc;
     const jpeg_decompress_struct& c = cinfo();
-    // One component is coded block by block whatever its sampling factors say; several are coded in units of the
-    // largest factors.
-    const bool single = c.num_components == 1;
-    m_unitWidth = single ? 8 : c.max_h_samp_factor * 8;
-    m_unitHeight = single ? 8 : c.max_v_samp_factor * 8;
+    m_unitWidth = header.unitWidth;
+    m_unitHeight = header.unitHeight;
+    const bool single = c.num_components == 1; // coded block by block (see JpegHeader::unitWidth)
     for (int i = 0; i < c.num_components && i < MAX_COMPONENTS; ++i) {
         m_blocks[i].h = single ? 1 : c.comp_info[i].h_samp_factor;
         m_blocks[i].v = single ? 1 : c.comp_info[i].v_samp_factor;

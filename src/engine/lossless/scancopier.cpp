@@ -133,13 +133,20 @@ bool ScanCopier::Impl::place(const Tile& tile, TileEmitter::Place& where) const
     if (tile.x % g.width != 0 || tile.y % g.height != 0 || tile.width <= 0 || tile.height <= 0)
         return false;
     const int column = columns.startingAt(tile.x / g.width);
-    if (column < 0 || tile.x + tile.width != std::min(g.pictureWidth, columns.end(column) * g.width))
+    if (column < 0)
+        return false;
+    // The tile runs over whole columns up to its right edge.
+    int endColumn = column + 1;
+    while (endColumn < columns.count() && std::min(g.pictureWidth, columns.end(endColumn - 1) * g.width) <
+                                              tile.x + tile.width)
+        ++endColumn;
+    if (tile.x + tile.width != std::min(g.pictureWidth, columns.end(endColumn - 1) * g.width))
         return false;
     const int bottom = tile.y + tile.height;
     const int lastRow = bottom >= g.pictureHeight ? int(g.rows) : bottom / g.height;
     if ((bottom < g.pictureHeight && bottom % g.height != 0) || bottom > g.pictureHeight)
         return false;
-    where = TileEmitter::Place{column, tile.y / g.height, lastRow, tile.width, tile.height};
+    where = TileEmitter::Place{column, endColumn, tile.y / g.height, lastRow, tile.width, tile.height};
     return true;
 }
 

@@ -56,9 +56,9 @@ public:
     ScanCopier(const ScanCopier&) = delete;
     ScanCopier& operator=(const ScanCopier&) = delete;
 
-    // Makes the tables and starts reading the scan. columnStarts: the stored left edge, in pixels, of every column
-    // of tiles, on the coding-unit grid, in increasing order from 0. False when it cannot be copied (or
-    // columnStarts is not so).
+    // Makes the tables and starts reading the scan. columnStarts: the stored left edge, in pixels, of every column,
+    // on the coding-unit grid, in increasing order from 0: every tile's left edge and every right edge inside the
+    // picture. False when it cannot be copied (or columnStarts is not so).
     bool prepare(const std::vector<int>& columnStarts, const QByteArray& exif, const QByteArray& icc);
 
     // Rows of coding units, and their size in stored pixels.

@@ -25,12 +25,14 @@ public:
     StreamedTiles(const StreamedTiles&) = delete;
     StreamedTiles& operator=(const StreamedTiles&) = delete;
 
-    // Finds each tile's column and rows; false when one is no tile of the copier's columns, or two overlap.
+    // Finds each tile's column and rows; false when one is no tile of one of the copier's columns, or two overlap.
     bool place();
     // Adds the row of coding units `row`, just parsed, to the tiles it belongs to: starts those whose first row it
     // is (their files made) and ends those whose last row it is. False when a tile cannot be copied after all.
     // Throws CutFailure (Cause::Tile, with the tile's cell) when a tile's file cannot be made or written.
     bool addRow(int row);
+    // The tiles written, still under their temporary names. Every tile must be ended.
+    const TileBatch& staged() const { return m_done; }
     // Renames every tile into place, all or none (see TileBatch). Every tile must be ended.
     void commit();
 

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,15 +51,22 @@ QByteArray Manifest::toJson() const
     QJsonArray pictures;
     for (const Picture& p : m_pictures) {
         QJsonArray tiles;
-        for (const Tile& t : p.tiles)
-            tiles.append(QJsonObject{{QStringLiteral("file"), t.file},
-                                     {QStringLiteral("number"), t.number},
-                                     {QStringLiteral("row"), t.row},
-                                     {QStringLiteral("col"), t.col},
-                                     {QStringLiteral("x"), t.rect.x()},
-                                     {QStringLiteral("y"), t.rect.y()},
-                                     {QStringLiteral("width"), t.rect.width()},
-                                     {QStringLiteral("height"), t.rect.height()}});
+        for (const Tile& t : p.tiles) {
+            QJsonObject tile{{QStringLiteral("file"), t.file},
+                             {QStringLiteral("number"), t.number},
+                             {QStringLiteral("row"), t.row},
+                             {QStringLiteral("col"), t.col},
+                             {QStringLiteral("x"), t.rect.x()},
+                             {QStringLiteral("y"), t.rect.y()},
+                             {QStringLiteral("width"), t.rect.width()},
+                             {QStringLiteral("height"), t.rect.height()}};
+            if (t.exact)
+                tile.insert(QStringLiteral("exact"), true);
+            if (t.psnrDb)
+                tile.insert(QStringLiteral("psnr_db"), std::isfinite(*t.psnrDb) ? QJsonValue(*t.psnrDb)
+                                                                                : QJsonValue(QJsonValue::Null));
+            tiles.append(tile);
+        }
         QJsonObject picture{{QStringLiteral("path"), p.path},
                             {QStringLiteral("width"), p.width},
                             {QStringLiteral("height"), p.height},
@@ -68,6 +76,14 @@ QByteArray Manifest::toJson() const
                             {QStringLiteral("status"), p.ok        ? QStringLiteral("ok")
                                                        : p.stopped ? QStringLiteral("stopped")
                                                                    : QStringLiteral("failed")}};
+        picture.insert(QStringLiteral("grid"), p.grid);
+        if (!p.tileSize.isEmpty()) {
+            picture.insert(QStringLiteral("tileWidth"), p.tileSize.width());
+            picture.insert(QStringLiteral("tileHeight"), p.tileSize.height());
+        }
+        picture.insert(QStringLiteral("overlapX"), p.overlap.width());
+        picture.insert(QStringLiteral("overlapY"), p.overlap.height());
+        picture.insert(QStringLiteral("partial"), p.partial);
         if (!p.ok && !p.stopped)
             picture.insert(QStringLiteral("error"), p.error);
         picture.insert(QStringLiteral("tiles"), tiles);

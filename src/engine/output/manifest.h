@@ -9,6 +9,16 @@
 //                 "x": 0, "y": 0, "width": 200, "height": 200}, ...]},
 //     {"path": "bad.jpg", ..., "status": "failed", "error": "not a picture, or a damaged one", "tiles": []}]}
 //
+// Each picture also says how its grid was asked for: "grid" is "rows-cols" (rows x cols cells) or "size" (tiles of
+// a fixed size, "tileWidth" x "tileHeight": the size cut, snapped to the block grid for lossless tiles);
+// "overlapX" and "overlapY" are the columns and rows neighbouring tiles share (0 for none; snapped too); "partial"
+// says what became of the pixels at the right and bottom that a whole step does not reach: "keep" (the edge tiles
+// reach the picture's edges: fixed-size tiles kept narrower or shorter, and every lossless grid), "drop" (they lie
+// in no tile: dropped fixed-size tiles, and a re-encoded rows-cols grid's leftover strips) or "pad" (fixed-size
+// tiles padded with black to tileWidth x tileHeight; the tile's x, y, width and height are still the rectangle
+// of the picture it holds). With --verify every tile has "exact": true (lossless: its pixels are the source's) or
+// "psnr_db": its PSNR against the source's rectangle in dB (re-encoded; null when identical, an infinite PSNR).
+//
 // "quality" is a number, "lossless" for lossless tiles, or null when the picture failed before one was chosen.
 // "status" is "ok", "failed" (with "error"), or "stopped": the run was ended by a stop signal before the picture
 // was finished (no tile of it was kept). The manifest of a dry run says what would be cut, and has "dryRun": true
@@ -17,7 +27,10 @@
 #include <QJsonValue>
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QString>
+
+#include <optional>
 
 namespace tessarine {
 
@@ -29,6 +42,10 @@ public:
         int row = 0; // from 1
         int col = 0; // from 1
         QRect rect;  // in the displayed picture
+        // --verify: "exact" for a lossless tile found identical; the PSNR of a re-encoded tile (infinite when
+        // identical). Neither is written when the tile was not verified.
+        bool exact = false;
+        std::optional<double> psnrDb;
     };
     struct Picture {
         QString path;
@@ -36,6 +53,10 @@ public:
         int height = 0;
         int rows = 0;
         int cols = 0;
+        QString grid = QStringLiteral("rows-cols"); // or "size"
+        QSize tileSize = QSize(0, 0);               // "size" grids
+        QSize overlap = QSize(0, 0);
+        QString partial = QStringLiteral("drop");   // "keep", "drop" or "pad"
         QJsonValue quality;
         bool ok = false;
         bool stopped = false; // not finished when the run was stopped (ok is false then)

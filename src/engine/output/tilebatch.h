@@ -40,13 +40,15 @@ public:
     void discard();
 
     int count() const { return int(m_files.size()); }
-
-private:
     struct File {
         int cell = -1;
         QByteArray staged;
         QByteArray target;
     };
+    // The files not yet renamed (to read them back before the commit).
+    const QList<File>& files() const { return m_files; }
+
+private:
     // Renames the files; the index of the one that failed, with errno set, or -1.
     qsizetype renameAll();
 

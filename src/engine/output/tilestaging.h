@@ -46,6 +46,8 @@ public:
     // Takes over the closed temporary files of other (another writer of the same picture's tiles), to be renamed
     // by this one's commitAll().
     void adopt(TileStaging& other);
+    // The closed files not yet renamed.
+    const TileBatch& closed() const { return m_closed; }
 
 private:
     // Closes the open file and removes it.

@@ -15,14 +15,14 @@ BandTiles::~BandTiles()
     m_workers.abandon();
 }
 
-void BandTiles::start(const TileFormat& format, const std::function<QString(int cell)>& tileName, Pulse& pulse,
-                      StagingFolders& staging)
+void BandTiles::start(const std::function<TileFormat(int cell)>& formatOf,
+                      const std::function<QString(int cell)>& tileName, Pulse& pulse, StagingFolders& staging)
 {
     for (std::size_t j = 0; j < m_encoders.size(); ++j) {
         pulse.now();
         const int cell = m_firstCell + int(j);
         auto encoder = std::make_unique<TileEncoder>(tileName(cell), cell, staging);
-        encoder->begin(format);
+        encoder->begin(formatOf(cell));
         m_encoders[j] = std::move(encoder);
     }
 }

@@ -28,9 +28,9 @@ public:
     BandTiles(const BandTiles&) = delete;
     BandTiles& operator=(const BandTiles&) = delete;
 
-    // Starts every tile, the pulse running just before each (and tileName asked then).
-    void start(const TileFormat& format, const std::function<QString(int cell)>& tileName, Pulse& pulse,
-               StagingFolders& staging);
+    // Starts every tile in its format, the pulse running just before each (and tileName asked then).
+    void start(const std::function<TileFormat(int cell)>& formatOf, const std::function<QString(int cell)>& tileName,
+               Pulse& pulse, StagingFolders& staging);
     // Waits until at most `pending` chunks are still to be encoded, encoding on the calling thread meanwhile
     // (the pulse beating between tiles). Throws the failure of a chunk, if any.
     void makeRoom(std::size_t pending, Pulse& pulse);

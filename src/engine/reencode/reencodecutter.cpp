@@ -5,9 +5,14 @@
 #include "engine/output/stagingfolders.h"
 #include "engine/output/tilebatch.h"
 #include "engine/picture/planestream.h"
+#include "engine/picture/rowsource.h"
 #include "engine/reencode/bandtiles.h"
 #include "engine/reencode/planefeed.h"
 #include "engine/reencode/rowfeed.h"
+
+#include "services/pathhelpers.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <memory>
@@ -20,6 +25,24 @@ namespace {
 // with more columns than this is cut in groups of columns, the picture being decoded once for each group.
 constexpr int kMaxTilesAtOnce = 256;
 
+// Whether every cell edge of the grid falls on whole samples of every component of the planes, and its bands
+// come one after the other (the planes are decoded into a ring of a few rows of MCUs, never read twice).
+bool planesFit(const PlaneStream& planes, const TileGrid& grid)
+{
+    if (grid.isEmpty() || grid.padded() || grid.bandsOverlap())
+        return false;
+    const QSize cell = grid.cell(0).size();
+    if (!planes.fitsCells(cell.width(), cell.height()))
+        return false;
+    for (const Span& column : grid.columns())
+        if (!planes.fitsCells(column.start, 0) || !planes.fitsCells(column.length, 0))
+            return false;
+    for (const Span& band : grid.bands())
+        if (!planes.fitsCells(0, band.start) || !planes.fitsCells(0, band.length))
+            return false;
+    return true;
+}
+
 // The feed of the cutter's picture: its own sample planes when it is a JPEG shown as stored whose cell edges fall
 // on whole samples of every component, else its rows as displayed.
 std::unique_ptr<TileFeed> openFeed(const ReencodeCutter& cutter, int quality, Pulse& pulse)
@@ -27,13 +50,12 @@ std::unique_ptr<TileFeed> openFeed(const ReencodeCutter& cutter, int quality, Pu
     if (cutter.kind() == PictureHolder::Kind::Jpeg && cutter.exifOrientation() == 1) {
         auto planes = std::make_unique<PlaneStream>();
         planes->open(cutter.path(), &pulse);
-        const TileGrid grid = TileGrid::equalCells(QSize(planes->header().width, planes->header().height),
-                                                   cutter.rows(), cutter.cols());
-        const QSize cell = grid.cell(0).size();
-        if (!grid.isEmpty() && planes->fitsCells(cell.width(), cell.height()))
+        const TileGrid grid =
+            ReencodeCutter::gridOf(cutter.shape(), QSize(planes->header().width, planes->header().height));
+        if (planesFit(*planes, grid))
             return std::make_unique<PlaneFeed>(std::move(planes), cutter.path(), grid, quality, pulse);
     }
-    return std::make_unique<RowFeed>(cutter, cutter.rows(), cutter.cols(), quality, pulse);
+    return std::make_unique<RowFeed>(cutter, cutter.shape(), quality, pulse);
 }
 
 // Writes every tile of the feed's grid to its staged file, group of columns by group, band by band, chunk by
@@ -48,10 +70,11 @@ void writeGrid(TileFeed& feed, const std::function<QString(int cell)>& tileName,
         feed.startGroup(first, count);
         for (int band = 0; band < grid.rows(); ++band) {
             const Span& rows = grid.bands()[band];
+            const int height = grid.tileSize(band * grid.cols()).height();
             BandTiles tiles(workers, band * grid.cols() + first, count);
-            tiles.start(feed.format(), tileName, pulse, staging);
+            tiles.start([&feed](int cell) { return feed.formatOf(cell); }, tileName, pulse, staging);
             int chunk = 0;
-            for (int done = 0; done < rows.length;) {
+            for (int done = 0; done < height;) {
                 tiles.makeRoom(TileFeed::kChunks - 1, pulse); // the chunk to fill is encoded no more
                 done += feed.fill(chunk, rows, done);
                 tiles.post([&feed, chunk](std::size_t j, TileEncoder& encoder) { feed.feed(chunk, j, encoder); });
@@ -62,6 +85,28 @@ void writeGrid(TileFeed& feed, const std::function<QString(int cell)>& tileName,
         }
         feed.endGroup();
     }
+}
+
+// Every tile of the batch held against its cell of the holder's picture, decoded again as the cut decoded it.
+QList<TileVerifier::Difference> verifyTiles(const PictureHolder& holder, const TileGrid& grid,
+                                            const TileBatch& finished, int helpers, Pulse& pulse)
+{
+    QList<TileVerifier::Tile> tiles(grid.count());
+    for (const TileBatch::File& file : finished.files())
+        tiles[file.cell] = {grid.cell(file.cell), QFile::decodeName(file.staged),
+                            GetFileName(QFile::decodeName(file.target))};
+    std::unique_ptr<RowSource> rows = RowSource::open(holder, &pulse);
+    bool fresh = true; // the first pass reads the rows opened here
+    TileVerifier::Source source;
+    source.width = rows->width();
+    source.height = rows->height();
+    source.components = rows->components();
+    source.open = [&] {
+        if (!std::exchange(fresh, false))
+            rows = RowSource::open(holder, &pulse);
+    };
+    source.read = [&](unsigned char** into, int count) { return rows->read(into, count); };
+    return TileVerifier::compare(source, tiles, false, helpers, pulse);
 }
 
 } // namespace
@@ -85,6 +130,20 @@ CutFailure ReencodeCutter::smallerThanGrid(const QString& path, QSize picture, i
                       CutFailure::Cause::Request, detail);
 }
 
+CutFailure ReencodeCutter::gridFailure(const QString& path, QSize picture, const GridShape& shape)
+{
+    if (shape.plain())
+        return smallerThanGrid(path, picture, shape.rows, shape.cols);
+    const QString detail = QStringLiteral("(%1 x %2 pixels) cannot be cut into %3 (it is too small for them, or "
+                                          "they would be more than %4 across or down).")
+                               .arg(picture.width())
+                               .arg(picture.height())
+                               .arg(ShapeText(shape))
+                               .arg(TileGrid::kMaxSpans);
+    return CutFailure(FailureNumber::InvalidCall, QStringLiteral("Picture ") + path + QLatin1Char(' ') + detail,
+                      CutFailure::Cause::Request, detail);
+}
+
 ReencodeCutter::ReencodeCutter() : m_helpers(LaneWorkers::helpersBeside(1)) {}
 
 void ReencodeCutter::setHelpers(int helpers)
@@ -95,18 +154,30 @@ void ReencodeCutter::setHelpers(int helpers)
 void ReencodeCutter::setRows(int rows)
 {
     checkCount(rows);
-    m_rows = rows;
+    m_shape.rows = rows;
 }
 
 void ReencodeCutter::setCols(int cols)
 {
     checkCount(cols);
-    m_cols = cols;
+    m_shape.cols = cols;
+}
+
+void ReencodeCutter::setShape(const GridShape& shape)
+{
+    checkCount(shape.rows);
+    checkCount(shape.cols);
+    m_shape = shape;
+}
+
+TileGrid ReencodeCutter::gridOf(const GridShape& shape, QSize picture)
+{
+    return shape.plain() ? TileGrid::equalCells(picture, shape.rows, shape.cols) : TileGrid::of(shape, picture);
 }
 
 TileGrid ReencodeCutter::grid() const
 {
-    return TileGrid::equalCells(QSize(width(), height()), m_rows, m_cols);
+    return gridOf(m_shape, QSize(width(), height()));
 }
 
 int ReencodeCutter::cellWidth() const
@@ -129,8 +200,16 @@ void ReencodeCutter::writeTiles(const std::function<QString(int cell)>& tileName
     Pulse beat(pulse);
     StagingFolders staging;
     TileBatch finished(TileBatch::Wording::Status);
-    LaneWorkers workers(m_helpers); // after the staging folders: no helper outlives the tiles it writes
-    writeGrid(*openFeed(*this, quality, beat), tileName, beat, staging, finished, workers);
+    m_differences.clear();
+    TileGrid grid;
+    {
+        LaneWorkers workers(m_helpers); // after the staging folders: no helper outlives the tiles it writes
+        const std::unique_ptr<TileFeed> feed = openFeed(*this, quality, beat);
+        grid = feed->grid();
+        writeGrid(*feed, tileName, beat, staging, finished, workers);
+    }
+    if (m_verify)
+        m_differences = verifyTiles(*this, grid, finished, m_helpers, beat);
     finished.commit();
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The cutter (picClipImage): holds one picture and divides it into rows x cols equal cells (see
-// TileGrid::equalCells), then writes every cell as a JPEG tile.
+// TileGrid::equalCells), or into the grid of any GridShape (TileGrid::of: fixed-size tiles, overlapping tiles,
+// padded tiles), then writes every cell as a JPEG tile.
 
 #include "engine/base/cutfailure.h"
 #include "engine/base/tilegrid.h"
 #include "engine/picture/pictureholder.h"
+#include "engine/picture/tileverifier.h"
 
 #include <QSize>
 #include <QString>
@@ -19,14 +21,19 @@ public:
     // Both counts start at 1. Throw CutFailure 5 (InvalidCall, Cause::Request) for values below 1 (checkCount).
     void setRows(int rows);
     void setCols(int cols);
-    int rows() const { return m_rows; }
-    int cols() const { return m_cols; }
-    // The held picture's cells: rows x cols equal cells of whole pixels, width div cols by height div rows. The
-    // pixels left over at the right and bottom edges belong to no cell.
+    int rows() const { return m_shape.rows; }
+    int cols() const { return m_shape.cols; }
+    // Sets the whole shape (its counts checked as setRows and setCols check them).
+    void setShape(const GridShape& shape);
+    const GridShape& shape() const { return m_shape; }
+    // The held picture's cells: rows x cols equal cells of whole pixels, width div cols by height div rows (the
+    // pixels left over at the right and bottom edges belong to no cell), or the cells of the shape.
     TileGrid grid() const;
+    // The grid of a shape on a picture of that size, as the cutter lays it.
+    static TileGrid gridOf(const GridShape& shape, QSize picture);
     int cellWidth() const;
     int cellHeight() const;
-    int cellCount() const { return m_rows * m_cols; }
+    int cellCount() const { return m_shape.rows * m_shape.cols; }
 
     // Threads that encode tiles beside the one that calls writeTiles (which decodes, and encodes too when they
     // fall behind); 0: that thread does everything. Default: LaneWorkers::helpersBeside(1), every processor for
@@ -40,6 +47,9 @@ public:
     // The failure of a picture smaller than its grid (cells of no pixels): CutFailure 5 (Cause::Request) "Picture
     // <path> (<w> x <h> pixels) is smaller than the grid of <rows> x <cols> cells.", detail without the path.
     static CutFailure smallerThanGrid(const QString& path, QSize picture, int rows, int cols);
+    // The failure of a picture that a shape's grid does not fit (gridOf() is empty): smallerThanGrid() for a plain
+    // shape; otherwise "Picture <path> (<w> x <h> pixels) cannot be cut into <shape> ...", detail without the path.
+    static CutFailure gridFailure(const QString& path, QSize picture, const GridShape& shape);
 
     // Writes every cell of the held picture, cell k (0-based) lying in band k / cols and column k % cols, in the
     // order of k (a grid of more than 256 columns is cut 256 columns at a time: all bands of the first 256
@@ -72,11 +82,20 @@ public:
     //   TooBig   too large to decode: Failure 7 "Picture <path> is too big."
     //   Request  a picture smaller than the grid (Failure 5, smallerThanGrid) or a quality outside 0..255
     //            (Failure 6 "Overflow")
+    //
+    // With verify on, every tile is decoded once all are written, before any is renamed, and held against its
+    // rectangle of the picture decoded again (TileVerifier): differences() then gives each cell's. A tile that
+    // cannot be decoded, or is not its rectangle's size, fails the picture (TileVerifier::mismatch).
     void writeTiles(const std::function<QString(int cell)>& tileName, int quality, const std::function<void()>& pulse);
 
+    void setVerify(bool on) { m_verify = on; }
+    // Per cell, after writeTiles() with verify on.
+    const QList<TileVerifier::Difference>& differences() const { return m_differences; }
+
 private:
-    int m_rows = 1;
-    int m_cols = 1;
+    GridShape m_shape;
+    bool m_verify = false;
+    QList<TileVerifier::Difference> m_differences;
     int m_helpers;
 };
 

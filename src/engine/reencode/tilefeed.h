@@ -23,12 +23,22 @@ public:
     // The cells and the format of every tile.
     const TileGrid& grid() const { return m_grid; }
     const TileFormat& format() const { return m_format; }
+    // The format of one tile: the feed's, at the tile's own size (TileGrid::tileSize).
+    TileFormat formatOf(int cell) const
+    {
+        TileFormat format = m_format;
+        const QSize size = m_grid.tileSize(cell);
+        format.width = size.width();
+        format.height = size.height();
+        return format;
+    }
 
     // Starts the group of `count` columns from column `first`: the first group reads the source as it was opened,
     // a later one opens it again (and fails when it no longer matches).
     virtual void startGroup(int first, int count) = 0;
-    // Fills chunk `chunk` (0 .. kChunks - 1), which is encoded no more, with the rows of `band` from `done` (rows of the band already fed) on, and
-    // returns how many of the band's rows it holds.
+    // Fills chunk `chunk` (0 .. kChunks - 1), which is encoded no more, with the rows of `band` from `done` (rows
+    // of the band already fed) on, and returns how many of the band's rows it holds. A padded grid's bands are fed
+    // down to the tiles' full height, black below the picture.
     virtual int fill(int chunk, const Span& band, int done) = 0;
     // Feeds chunk `chunk` to the group's tile j. Runs on any thread, at the same time as feed() for other tiles
     // and chunks and as fill() for another chunk.

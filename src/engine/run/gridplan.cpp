@@ -117,6 +117,8 @@ void GridPlan::refuse(const QString& reason, const QString& detail)
     m_refusalDetail = detail.isEmpty() ? reason : detail;
     m_columnEdges.clear();
     m_rowEdges.clear();
+    m_columnSpans.clear();
+    m_bandSpans.clear();
 }
 
 void GridPlan::planFast(const Options& options)
@@ -139,14 +141,21 @@ void GridPlan::planFast(const Options& options)
         !setCount(QStringLiteral("Columns"), options.colsText, cols))
         return;
     const QSize picture(m_width, m_height);
-    const TileGrid grid = TileGrid::equalCells(picture, rows, cols);
+    GridShape shape = options.shape;
+    shape.rows = rows;
+    shape.cols = cols;
+    const TileGrid grid = shape.plain() ? TileGrid::equalCells(picture, rows, cols) : TileGrid::of(shape, picture);
     if (grid.isEmpty()) {
-        const CutFailure failure = ReencodeCutter::smallerThanGrid(m_jobPath, picture, rows, cols);
+        const CutFailure failure = ReencodeCutter::gridFailure(m_jobPath, picture, shape);
         refuse(failure.description(), failure.detail());
         return;
     }
     m_columnEdges = edgesOf(grid.columns());
     m_rowEdges = edgesOf(grid.bands());
+    if (!shape.plain()) {
+        m_columnSpans = grid.columns();
+        m_bandSpans = grid.bands();
+    }
     m_firstNumber = 1;
 }
 
@@ -173,6 +182,9 @@ QRect GridPlan::cellRect(int row, int column) const
 {
     if (row < 0 || row >= rows() || column < 0 || column >= columns())
         return QRect();
+    if (!m_columnSpans.isEmpty())
+        return QRect(m_columnSpans[column].start, m_bandSpans[row].start, m_columnSpans[column].length,
+                     m_bandSpans[row].length);
     return QRect(QPoint(m_columnEdges[column], m_rowEdges[row]),
                  QPoint(m_columnEdges[column + 1] - 1, m_rowEdges[row + 1] - 1));
 }

@@ -31,6 +31,9 @@ public:
         bool fastMethod = true;
         bool slowMethod = false;
         QString outputFolder; // OutputFolder of the job
+        // The command line's grid when it is more than rows x columns (fixed-size or overlapping tiles, Fast
+        // Method only): the cells are then TileGrid::of(shape) and may overlap. The window leaves it plain.
+        GridShape shape;
     };
     // The options of one job as the split run reads them from its host.
     static Options optionsOf(const SplitHost& host, const QString& jobPath);
@@ -92,6 +95,8 @@ private:
     QString m_baseName;
     QList<int> m_columnEdges;
     QList<int> m_rowEdges;
+    QList<Span> m_columnSpans; // the cells of a grid shape's spans (they may overlap); empty for the edges' cells
+    QList<Span> m_bandSpans;
     qint64 m_firstNumber = 1;
 };
 
