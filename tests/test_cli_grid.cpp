@@ -281,6 +281,27 @@ void TestCliGrid::verifyMeasuresEveryTile()
         QVERIFY(!tile.toObject().contains("psnr_db"));
     }
 
+    // Tiles cut from the picture's own sample planes (cells on whole chroma samples) are held against rows made
+    // again from those planes: the same figures as measured here.
+    QTemporaryDir fromPlanes;
+    for (const QString& kind : {QStringLiteral("420"), QStringLiteral("422")}) {
+        JpegFixtureOptions options;
+        options.sampling422 = kind == "422";
+        const QString name = kind + ".jpg";
+        writeTestJpeg(in.filePath(name), 96, 64, options);
+        const QString planesManifest = fromPlanes.filePath(kind + ".json");
+        QCOMPARE(runSplit({"-r", "2", "-c", "3", "--quality", "50", "--verify", "-o", fromPlanes.path(), "--manifest",
+                           planesManifest, name},
+                          in.path())
+                     .exitCode,
+                 0);
+        const QImage picture = decodeJpeg(in.filePath(name));
+        for (const QJsonValue& tile : readManifest(planesManifest)["pictures"].toArray().first()["tiles"].toArray())
+            QVERIFY2(std::abs(tile["psnr_db"].toDouble() -
+                              psnrOf(picture, rectOf(tile), decodeJpeg(tile["file"].toString()))) < 0.01,
+                     qPrintable(tile["file"].toString()));
+    }
+
     // Without --verify, neither figure.
     QTemporaryDir plain;
     QCOMPARE(runSplit({"-o", plain.path(), "--manifest", plain.filePath("run.json"), "p.jpg"}, in.path()).exitCode, 0);

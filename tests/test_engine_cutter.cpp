@@ -6,6 +6,9 @@
 #include "engine/base/padnumber.h"
 #include "engine/picture/pictureloader.h"
 #include "engine/base/pulse.h"
+#include "engine/jpeg/jpegdecoder.h"
+#include "engine/picture/planerows.h"
+#include "engine/picture/planestream.h"
 #include "support/cuttiles.h"
 #include "support/failureof.h"
 #include "support/jpegfixtures.h"
@@ -24,6 +27,23 @@ using namespace tessarine;
 using namespace tessarine::test;
 
 namespace {
+
+// A JPEG fixture of a kind named in a test table: "444", "422", "gray", "cmyk", "rgb", "progressive",
+// "arithmetic", "restart" (a marker every row of MCUs), "turned" (EXIF orientation 6); anything else is 4:2:0.
+JpegFixtureOptions fixtureOfKind(const QString& kind)
+{
+    JpegFixtureOptions options;
+    options.sampling444 = kind == "444";
+    options.sampling422 = kind == "422";
+    options.grayscale = kind == "gray";
+    options.cmyk = kind == "cmyk";
+    options.rgb = kind == "rgb";
+    options.progressive = kind == "progressive";
+    options.arithmetic = kind == "arithmetic";
+    options.restartRows = kind == "restart" ? 1 : 0;
+    options.exifOrientation = kind == "turned" ? 6 : 0;
+    return options;
+}
 
 // The mean colour of a small square around the centre of an image.
 QColor centreColour(const QImage& image)
@@ -99,6 +119,8 @@ private slots:
     void pulseRunsWhileThePictureIsDecoded();
     void helpersDoNotChangeTheTiles_data();
     void helpersDoNotChangeTheTiles();
+    void rowsFromPlanesAreTheDecodersRows_data();
+    void rowsFromPlanesAreTheDecodersRows();
 };
 
 void TestEngineCutter::cellsInBandOrder_data()
@@ -446,15 +468,7 @@ void TestEngineCutter::helpersDoNotChangeTheTiles()
         picture = dir.filePath("p.png");
         QVERIFY(colouredGrid(size.width(), size.height(), 3, 5).save(picture));
     } else {
-        JpegFixtureOptions options;
-        options.sampling444 = kind == "444";
-        options.grayscale = kind == "gray";
-        options.cmyk = kind == "cmyk";
-        options.rgb = kind == "rgb";
-        options.progressive = kind == "progressive";
-        options.arithmetic = kind == "arithmetic";
-        options.exifOrientation = kind == "turned" ? 6 : 0;
-        writeTestJpeg(picture, size.width(), size.height(), options);
+        writeTestJpeg(picture, size.width(), size.height(), fixtureOfKind(kind));
     }
     QVERIFY(QDir(dir.path()).mkdir("alone"));
     QVERIFY(QDir(dir.path()).mkdir("helped"));
@@ -464,6 +478,59 @@ void TestEngineCutter::helpersDoNotChangeTheTiles()
     QCOMPARE(helped.size(), rows * cols);
     for (int k = 0; k < rows * cols; ++k)
         QVERIFY2(alone[k] == helped[k], qPrintable(QStringLiteral("tile %1 differs").arg(k + 1)));
+}
+
+void TestEngineCutter::rowsFromPlanesAreTheDecodersRows_data()
+{
+    // --verify makes the picture's rows again from the planes the cut decoded: for every layout PlaneRows takes,
+    // they must be the decoder's rows to the sample (its upsampling of the chroma, edges included, and its colour
+    // conversion). Odd sizes put the last chroma sample half outside; narrow ones take the decoder's plain
+    // replication.
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("kind");
+    const QList<QSize> sizes{{101, 67}, {96, 64}, {3, 5}, {4, 2}, {1, 1}, {17, 33}};
+    for (const QString kind : {"420", "422", "444", "gray", "rgb", "progressive", "restart"})
+        for (const QSize size : sizes)
+            QTest::addRow("%s %dx%d", qPrintable(kind), size.width(), size.height()) << size << kind;
+}
+
+void TestEngineCutter::rowsFromPlanesAreTheDecodersRows()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    JpegFixtureOptions options = fixtureOfKind(kind);
+    options.quality = 75;
+    const QString path = writeTestJpeg(dir.filePath("p.jpg"), size.width(), size.height(), options);
+
+    PlaneStream planes;
+    planes.open(path);
+    QVERIFY(PlaneRows::supports(planes.header()));
+    int widths[4] = {};
+    for (int c = 0; c < planes.header().components; ++c)
+        widths[c] = planes.planeWidth(c);
+    const std::unique_ptr<PlaneSpill> spill = PlaneSpill::create(planes.header(), widths);
+    QVERIFY(spill);
+    planes.keepPlanesIn(spill.get());
+    planes.decodeUpTo(size.height());
+    QVERIFY(spill->complete());
+
+    JpegDecoder decoder;
+    decoder.open(path);
+    decoder.start();
+    PlaneRows rows(*spill);
+    QCOMPARE(rows.components(), decoder.components());
+    const std::size_t rowBytes = std::size_t(size.width()) * std::size_t(rows.components());
+    std::vector<unsigned char> made(rowBytes), decoded(rowBytes);
+    for (int y = 0; y < size.height(); ++y) {
+        unsigned char* m = made.data();
+        unsigned char* d = decoded.data();
+        QCOMPARE(rows.read(&m, 1), 1);
+        QCOMPARE(decoder.readRows(&d, 1), 1);
+        QVERIFY2(made == decoded, qPrintable(QStringLiteral("row %1 differs").arg(y)));
+    }
+    unsigned char* past = made.data();
+    QCOMPARE(rows.read(&past, 1), 0);
 }
 
 QTEST_GUILESS_MAIN(TestEngineCutter)

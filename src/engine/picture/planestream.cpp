@@ -65,6 +65,8 @@ void PlaneStream::decodeUpTo(int imageRows)
         }
         if (m_decoder.readPlanes(planes) <= 0)
             throw CutFailure::unreadable(m_path, QStringLiteral("The picture ended early."));
+        if (m_spill)
+            m_spill->append(planes);
         m_decodedRows += mcuRows;
     }
 }

@@ -5,6 +5,7 @@
 // and colour conversion in either direction.
 
 #include "engine/jpeg/jpegdecoder.h"
+#include "engine/picture/planespill.h"
 
 #include <QString>
 #include <vector>
@@ -23,6 +24,12 @@ public:
     const JpegHeader& header() const { return m_decoder.header(); }
     int hMax() const { return m_hMax; }
     int vMax() const { return m_vMax; }
+    int planeWidth(int component) const { return m_decoder.planeWidth(component); }
+
+    // From now on, every row of MCUs decoded is also appended to `spill` (which must outlive the stream); null
+    // stops that. Set before the first row is decoded, so that the spill holds the planes from the top.
+    void keepPlanesIn(PlaneSpill* spill) { m_spill = spill; }
+    bool keepsPlanes() const { return m_spill != nullptr; }
 
     // True when cells of cellWidth x cellHeight pixels start and end on whole samples of every component (and
     // the sampling is one the planes can be cut by).
@@ -41,6 +48,7 @@ private:
     int m_hMax = 1;
     int m_vMax = 1;
     int m_decodedRows = 0; // full-size image rows decoded so far
+    PlaneSpill* m_spill = nullptr;
     std::vector<unsigned char> m_storage[4];
     std::vector<unsigned char*> m_rows[4];
     int m_ringRows[4] = {};
