@@ -116,8 +116,8 @@ void TestEngineTileNames::manifestReadsBack()
     ok.cols = 2;
     ok.quality = 92;
     ok.ok = true;
-    ok.tiles = {{QStringLiteral("out/a_0001.jpg"), 1, 1, 1, QRect(0, 0, 300, 400)},
-                {QStringLiteral("out/a_0002.jpg"), 2, 1, 2, QRect(300, 0, 300, 400)}};
+    ok.tiles = {{QStringLiteral("out/a_0001.jpg"), 1, 1, 1, QRect(0, 0, 300, 400), false, std::nullopt},
+                {QStringLiteral("out/a_0002.jpg"), 2, 1, 2, QRect(300, 0, 300, 400), false, std::nullopt}};
     manifest.add(ok);
     Manifest::Picture failed;
     failed.path = QStringLiteral("bad.jpg");

@@ -355,10 +355,10 @@ void TestMainWindow::hourglassShowsOverEveryControl() {
     QList<QWidget*> everything = window.findChildren<QWidget*>();
     everything << &window;
     const auto shapes = [&] {
-        QHash<QWidget*, Qt::CursorShape> shapes;
+        QHash<QWidget*, Qt::CursorShape> shapeOf;
         for (QWidget* w : everything)
-            shapes.insert(w, w->cursor().shape());
-        return shapes;
+            shapeOf.insert(w, w->cursor().shape());
+        return shapeOf;
     };
     // Outside long work the text boxes keep the I-beam of a text field.
     for (QLineEdit* box : {ui.txtRows, ui.txtCols, ui.Text3})

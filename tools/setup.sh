@@ -71,7 +71,11 @@ tessarine_build_fuzz() {
   command -v ninja >/dev/null && generator=(-G Ninja)
   command -v ccache >/dev/null && generator+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    # Light optimisation and line tables only, as libFuzzer's own builds use: the sanitizers' reports keep their
+    # file and line, and the build takes far less time.
     cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTESSARINE_LIBFUZZER=ON >&2
   fi
   cmake --build "$build_dir" --parallel "$(nproc)" --target fuzz_reencode fuzz_lossless >&2
