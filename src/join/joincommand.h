@@ -5,7 +5,7 @@
 // (the strips a grid left out stay out), or the failure on standard error. A stop signal (SIGINT, SIGTERM,
 // SIGHUP) ends the join between bands of the picture with status 128 + the signal number, leaving nothing.
 
-#include "engine/join/joinmanifest.h"
+#include "engine/output/joinmanifest.h"
 #include "join/joinarguments.h"
 
 namespace tessarine {

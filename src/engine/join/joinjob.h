@@ -3,7 +3,7 @@
 // `area`, the smallest rectangle holding every tile's rectangle inside the picture; where tiles overlap, the one
 // earlier in `tiles` gives the pixels.
 
-#include "engine/join/joinmanifest.h"
+#include "engine/output/joinmanifest.h"
 
 #include <QRect>
 #include <QSize>

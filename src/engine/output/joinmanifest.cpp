@@ -1,4 +1,4 @@
-#include "engine/join/joinmanifest.h"
+#include "engine/output/joinmanifest.h"
 
 #include "engine/base/cutfailure.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// A manifest of tessarine-split (see engine/output/manifest.h) read back for a join: every picture with its
+// A manifest of tessarine-split (written by Manifest, beside it) read back for a join: every picture with its
 // displayed size, quality, status and tiles in reading order (by tile number), each tile with its file and its
 // rectangle in the displayed picture. The grid fields newer manifests add are read when present: "partial" and
 // "tileWidth" / "tileHeight" tell that the tile files are padded to that size (black beyond the picture, at the
