@@ -4,6 +4,7 @@
 // run's line, --verify's figures against a PSNR measured here, and the usage errors of the new options.
 
 #include "support/cuttiles.h"
+#include "support/environmentguard.h"
 #include "support/jpegfixtures.h"
 #include "support/jpegsamples.h"
 #include "support/splitprocess.h"
@@ -282,9 +283,13 @@ void TestCliGrid::verifyMeasuresEveryTile()
     }
 
     // Tiles cut from the picture's own sample planes (cells on whole chroma samples) are held against rows made
-    // again from those planes: the same figures as measured here.
+    // again from those planes: the same figures as measured here. Where the planes cannot be kept (no temporary
+    // folder), the picture is decoded again, with the same figures.
     QTemporaryDir fromPlanes;
-    for (const QString& kind : {QStringLiteral("420"), QStringLiteral("422")}) {
+    for (const QString& kind : {QStringLiteral("420"), QStringLiteral("422"), QStringLiteral("420-kept-nowhere")}) {
+        EnvironmentGuard temporary("TMPDIR");
+        if (kind.endsWith("nowhere"))
+            qputenv("TMPDIR", in.filePath("no such folder").toLocal8Bit());
         JpegFixtureOptions options;
         options.sampling422 = kind == "422";
         const QString name = kind + ".jpg";
