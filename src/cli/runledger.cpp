@@ -22,6 +22,10 @@ RunLedger::~RunLedger()
 
 void RunLedger::record(int index, const Manifest::Picture& entry)
 {
+    // Without a manifest nothing reads the entries, and keeping them (every tile's path) would make a run's memory
+    // grow with its number of pictures.
+    if (m_arguments.manifest.isEmpty())
+        return;
     std::lock_guard lock(m_mutex);
     m_entries[index] = entry;
 }

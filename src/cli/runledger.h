@@ -22,7 +22,7 @@ public:
     RunLedger(const RunLedger&) = delete;
     RunLedger& operator=(const RunLedger&) = delete;
 
-    // Records picture `index`'s entry; any thread.
+    // Records picture `index`'s entry (only when the arguments ask for a manifest); any thread.
     void record(int index, const Manifest::Picture& entry);
     // The manifest in the order of the pictures: each recorded entry, "stopped" for the others; any thread.
     Manifest manifest() const;
