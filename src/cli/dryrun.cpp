@@ -77,7 +77,7 @@ void DryRun::describe(const SplitArguments& arguments, const PicturePlan& plan, 
     const int rows = result.entry.rows;
     const int cols = result.entry.cols;
     for (int k = 0; k < count; ++k) {
-        result.entry.tiles.append({paths[k], slow ? k : k + 1, k / cols + 1, k % cols + 1, cells[k]});
+        result.entry.tiles.append({paths[k], slow ? k : k + 1, k / cols + 1, k % cols + 1, cells[k], false, std::nullopt});
         if (QFileInfo(paths[k]).exists() || QFileInfo(paths[k]).isSymLink())
             replaced << GetFileName(paths[k]);
     }

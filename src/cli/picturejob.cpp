@@ -203,7 +203,7 @@ void PictureJob::takeGrid(const TileGrid& grid, PictureResult& result)
 void PictureJob::listTiles(const PicturePlan& plan, const QList<QRect>& cells, PictureResult& result) const
 {
     for (int k = 0; k < int(cells.size()); ++k)
-        result.entry.tiles.append({tilePath(plan, k), k + 1, k / m_cols + 1, k % m_cols + 1, cells[k]});
+        result.entry.tiles.append({tilePath(plan, k), k + 1, k / m_cols + 1, k % m_cols + 1, cells[k], false, std::nullopt});
     result.tiles = int(cells.size());
     result.ok = true;
 }
@@ -349,6 +349,7 @@ void PictureJob::cutLossless(const PicturePlan& plan, PictureResult& result)
 {
     LosslessCutter cutter;
     cutter.setVerify(m_arguments.verify);
+    cutter.setHelpers(m_encodeHelpers);
     QList<QRect> cells;
     if (!openLossless(cutter, plan, result, cells))
         return;
@@ -445,7 +446,7 @@ void PictureJob::cutSlow(const PicturePlan& plan, PictureResult& result)
         for (int col = 0; col < m_arguments.cols; ++col) {
             const int k = row * m_arguments.cols + col;
             const QSize size = QImageReader(paths[k]).size();
-            result.entry.tiles.append({paths[k], k, row + 1, col + 1, QRect(QPoint(x, y), size)});
+            result.entry.tiles.append({paths[k], k, row + 1, col + 1, QRect(QPoint(x, y), size), false, std::nullopt});
             x += std::max(0, size.width());
             bandHeight = std::max(bandHeight, size.height());
             if (row == 0)

@@ -48,7 +48,8 @@ public:
     PictureJob(const SplitArguments& arguments, std::atomic<int>& tilesDone, std::function<void()> pulse,
                Converter* converter);
 
-    // Threads that encode the in-process cut's tiles beside this one (see ReencodeCutter::setHelpers).
+    // Threads that encode the in-process cut's tiles, or verify lossless tiles, beside this one (see
+    // ReencodeCutter::setHelpers, LosslessCutter::setHelpers).
     void setEncodeHelpers(int helpers) { m_encodeHelpers = helpers; }
 
     PictureResult run(const PicturePlan& plan);

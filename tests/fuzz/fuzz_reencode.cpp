@@ -6,7 +6,6 @@
 
 #include "fuzzcase.h"
 #include "rawpicture.h"
-#include "scratchfolder.h"
 
 #include "engine/base/cutfailure.h"
 #include "engine/base/padnumber.h"
@@ -36,13 +35,12 @@ void checkTile(const QString& name, const QRect& cell)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const FuzzCase input = FuzzCase::of(data, size);
-    if (RawPicture::decode(input.picture, input.size, kMaxFuzzPixels, true).outcome ==
-        RawPicture::Outcome::TooLarge)
+    const FuzzRun run(data, size);
+    if (run.leftOut())
         return 0;
-    ScratchFolder scratch;
-    const QString picture = scratch.file(QStringLiteral("picture.jpg"), input.picture, input.size);
-    const QString out = scratch.subfolder(QStringLiteral("tiles"));
+    const FuzzCase& input = run.input();
+    const QString& picture = run.picture();
+    const QString& out = run.tiles();
 
     ReencodeCutter cutter;
     cutter.setRows(input.rows);

@@ -33,6 +33,18 @@ FuzzCase FuzzCase::of(const unsigned char* data, std::size_t size)
     return c;
 }
 
+FuzzRun::FuzzRun(const unsigned char* data, std::size_t size) : m_input(FuzzCase::of(data, size))
+{
+    if (RawPicture::decode(m_input.picture, m_input.size, kMaxFuzzPixels, true).outcome ==
+        RawPicture::Outcome::TooLarge)
+        return;
+    m_scratch = std::make_unique<ScratchFolder>();
+    m_picture = m_scratch->file(QStringLiteral("picture.jpg"), m_input.picture, m_input.size);
+    m_tiles = m_scratch->subfolder(QStringLiteral("tiles"));
+}
+
+FuzzRun::~FuzzRun() = default;
+
 void broken(const QString& promise, const QStringList& entries)
 {
     std::fprintf(stderr, "promise broken: %s; output folder holds: %s\n", qPrintable(promise),

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <memory>
 
 namespace tessarine::fuzz {
 
@@ -29,6 +30,30 @@ struct FuzzCase {
 // claims thousands of pixels each way, and decoding them would take most of the campaign's time (the tests cut
 // large pictures).
 constexpr std::size_t kMaxFuzzPixels = std::size_t(1) << 16;
+
+class ScratchFolder;
+
+// One run of a target: the input's case, its picture written to a scratch folder ("picture.jpg") beside an empty
+// folder for the tiles ("tiles"). A picture that claims more than kMaxFuzzPixels gets no folder: the run is left
+// out.
+class FuzzRun {
+public:
+    FuzzRun(const unsigned char* data, std::size_t size);
+    ~FuzzRun();
+    FuzzRun(const FuzzRun&) = delete;
+    FuzzRun& operator=(const FuzzRun&) = delete;
+
+    bool leftOut() const { return !m_scratch; }
+    const FuzzCase& input() const { return m_input; }
+    const QString& picture() const { return m_picture; }
+    const QString& tiles() const { return m_tiles; }
+
+private:
+    FuzzCase m_input;
+    std::unique_ptr<ScratchFolder> m_scratch;
+    QString m_picture;
+    QString m_tiles;
+};
 
 [[noreturn]] void broken(const QString& promise, const QStringList& entries = {});
 

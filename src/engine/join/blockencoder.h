@@ -59,8 +59,7 @@ private:
     // Bits needed for |value|: its JPEG category.
     static int categoryOf(int value)
     {
-        const unsigned magnitude = unsigned(value < 0 ? -value : value);
-        return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
+        return MagnitudeCategory(unsigned(value < 0 ? -value : value));
     }
     // Hands each symbol of the block to hand(ac, symbol, value bits, their count), in coding order; false when
     // hand refuses one or a value is out of range.

@@ -2,16 +2,11 @@
 
 #include "engine/join/joinfailures.h"
 #include "engine/join/tilereader.h"
+#include "engine/lossless/zigzag.h"
 
 namespace tessarine {
 
 namespace {
-
-// The coefficient of each zigzag position in natural order.
-constexpr int kNaturalOf[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 bool readCoefficients(jpeg_decompress_struct* cinfo, JpegErrorManager* err, jvirt_barray_ptr*& arrays)
 {
@@ -59,7 +54,7 @@ void CoefficientBlocks::readRow(ZigzagBlock* blocks)
                     // libjpeg's arrays hold whole units, the dummy blocks at the right and bottom included.
                     const JCOEF* in = rows[y][column];
                     for (int k = 0; k < 64; ++k)
-                        out[k] = std::int16_t(in[kNaturalOf[k]]);
+                        out[k] = std::int16_t(in[kZigzag[k]]);
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "engine/lossless/coefficienttilewriter.h"
 
 #include "engine/lossless/coefficientreader.h"
+#include "engine/lossless/huffmantable.h"
 #include "engine/lossless/losslesssource.h"
 #include "engine/lossless/zigzag.h"
 #include "engine/output/writestatus.h"
@@ -67,7 +68,7 @@ bool blockCoded(const JBLOCK& block, const bool* present)
         for (; run > 15; run -= 16)
             if (!present[0xF0])
                 return false;
-        const int bits = 32 - __builtin_clz(unsigned(std::abs(value)));
+        const int bits = MagnitudeCategory(unsigned(std::abs(value)));
         if (bits > 10 || !present[run << 4 | bits])
             return false;
         run = 0;

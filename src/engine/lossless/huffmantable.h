@@ -9,6 +9,13 @@
 
 namespace tessarine {
 
+// The JPEG category of a coefficient or DC difference of this magnitude (|value|): the number of bits its value
+// takes after its Huffman code.
+inline int MagnitudeCategory(std::uint32_t magnitude)
+{
+    return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
+}
+
 struct HuffmanTable {
     std::uint8_t bits[17] = {}; // bits[l]: how many codes are l bits long
     std::uint8_t values[256] = {};

@@ -42,7 +42,12 @@ struct LosslessCutter::State {
     bool coefficientsRead() const { return reader && reader->done(); }
 };
 
-LosslessCutter::LosslessCutter() = default;
+LosslessCutter::LosslessCutter() : m_helpers(LaneWorkers::helpersBeside(1)) {}
+
+void LosslessCutter::setHelpers(int helpers)
+{
+    m_helpers = std::max(0, helpers);
+}
 LosslessCutter::~LosslessCutter() = default;
 
 void LosslessCutter::open(const QString& path)
@@ -81,6 +86,11 @@ QSize LosslessCutter::blockSize() const
 
 QList<QRect> LosslessCutter::grid(int rows, int cols) const
 {
+    return plainGrid(rows, cols).cells();
+}
+
+TileGrid LosslessCutter::plainGrid(int rows, int cols) const
+{
     if (!m_state)
         throw requestFailure(QStringLiteral("No picture is open"));
     const QSize size = displayedSize();
@@ -99,22 +109,16 @@ QList<QRect> LosslessCutter::grid(int rows, int cols) const
         throw requestFailure(QStringLiteral("The picture is too low for %1 rows on its %2-pixel block grid")
                                  .arg(rows)
                                  .arg(block.height()));
-    return TileGrid::fromEdges(xs, ys).cells();
+    return TileGrid::fromEdges(xs, ys);
 }
 
 QList<QRect> LosslessCutter::grid(const GridShape& shape, TileGrid* used) const
 {
     if (shape.plain()) {
-        const QList<QRect> cells = grid(shape.rows, shape.cols);
-        if (used) {
-            QList<Span> columns, bands;
-            for (int c = 0; c < shape.cols; ++c)
-                columns.append({cells[c].x(), cells[c].width()});
-            for (int r = 0; r < shape.rows; ++r)
-                bands.append({cells[r * shape.cols].y(), cells[r * shape.cols].height()});
-            *used = TileGrid(columns, bands);
-        }
-        return cells;
+        const TileGrid plain = plainGrid(shape.rows, shape.cols);
+        if (used)
+            *used = plain;
+        return plain.cells();
     }
     if (!m_state)
         throw requestFailure(QStringLiteral("No picture is open"));
@@ -161,7 +165,7 @@ void LosslessCutter::verify(const TileBatch& staged, const std::vector<StoredTil
     };
     source.read = [&](unsigned char** rows, int count) { return decoder.readRows(rows, count); };
     source.components = m_state->source.cinfo().num_components; // decoded in the file's own colour space
-    const QList<TileVerifier::Difference> differences = TileVerifier::compare(source, checked, true, LaneWorkers::helpersBeside(1), pulse);
+    const QList<TileVerifier::Difference> differences = TileVerifier::compare(source, checked, true, m_helpers, pulse);
     for (qsizetype k = 0; k < differences.size(); ++k)
         if (!differences[k].identical())
             throw TileVerifier::mismatch(int(k), checked[k].name,

@@ -82,6 +82,9 @@ public:
     // the picture, both decoded with plain upsampling (see JpegDecoder::setPlainUpsampling) in stored order: a
     // tile that differs in one sample fails the picture (TileVerifier::mismatch), and nothing of it is left.
     void setVerify(bool on) { m_verify = on; }
+    // Threads that decode and compare tiles beside the calling one when verifying (default: the processors but
+    // one; see LaneWorkers::helpersBeside).
+    void setHelpers(int helpers);
 
     // How much the cut holds, for checking that small limits give the same tiles (set before open()): the chunk
     // in which the bit copier reads the scan, and the memory limit of the general way. 0: the usual (a quarter
@@ -102,6 +105,8 @@ public:
                     const std::function<void()>& pulse);
 
 private:
+    // The rows x cols grid on the block grid (see grid(rows, cols)).
+    TileGrid plainGrid(int rows, int cols) const;
     struct State;
     // The check of the staged tiles that verify makes.
     void verify(const TileBatch& staged, const std::vector<StoredTile>& tiles, const QStringList& names,
@@ -112,6 +117,7 @@ private:
     bool m_codedBitCopy = true;
     Limits m_limits;
     bool m_verify = false;
+    int m_helpers = 0;
 };
 
 } // namespace tessarine

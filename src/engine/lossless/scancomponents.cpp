@@ -1,19 +1,21 @@
 #include "engine/lossless/scancomponents.h"
 
+#include <algorithm>
+
 namespace tessarine {
 
 ScanComponents ScanComponents::of(const jpeg_decompress_struct& cinfo)
 {
     ScanComponents s;
-    // A scan that does not name every component once is no scan the copier takes (valid() is false then).
-    const bool whole = cinfo.num_components >= 1 && cinfo.num_components <= MAX_COMPS_IN_SCAN &&
-                       cinfo.comps_in_scan == cinfo.num_components && cinfo.comp_info;
-    s.count = whole ? cinfo.num_components : 0;
+    if (cinfo.num_components < 1 || cinfo.num_components > MAX_COMPONENTS || !cinfo.comp_info)
+        return s;
+    s.count = cinfo.num_components;
     for (int c = 0; c < s.count; ++c) {
         const jpeg_component_info& comp = cinfo.comp_info[c];
         s.frame[c] = Frame{comp.component_id, comp.h_samp_factor, comp.v_samp_factor, comp.quant_tbl_no};
     }
-    for (int i = 0; i < s.count; ++i) {
+    s.inScan = std::clamp(cinfo.comps_in_scan, 0, MAX_COMPS_IN_SCAN);
+    for (int i = 0; i < s.inScan; ++i) {
         const jpeg_component_info* comp = cinfo.cur_comp_info[i];
         s.scan[i] = comp ? Scan{comp->component_index, comp->dc_tbl_no, comp->ac_tbl_no} : Scan{-1, -1, -1};
     }
@@ -22,7 +24,8 @@ ScanComponents ScanComponents::of(const jpeg_decompress_struct& cinfo)
 
 bool ScanComponents::valid() const
 {
-    if (count < 1 || count > MAX_COMPS_IN_SCAN)
+    // The copier reads one scan that holds every component.
+    if (count < 1 || count > MAX_COMPS_IN_SCAN || inScan != count)
         return false;
     bool named[MAX_COMPS_IN_SCAN] = {};
     for (int i = 0; i < count; ++i) {

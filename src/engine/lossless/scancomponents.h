@@ -1,7 +1,7 @@
 #pragma once
 // The components of a picture as its frame and scan headers name them: what the copier reads the scan by and what
-// a tile's headers repeat. Taken from libjpeg's header reader, for a picture that ScanCopier::suits(), and checked
-// again by valid().
+// a tile's headers repeat (the join repeats the frame's). Taken from libjpeg's header reader; valid() checks what
+// the copier uses.
 
 #include <cstddef>
 #include <cstdio>
@@ -23,13 +23,15 @@ struct ScanComponents {
         int acSlot = 0;
     };
 
-    int count = 0;                    // in the frame; the scan holds every one
+    int count = 0;                    // in the frame (0 when the frame is none libjpeg takes)
+    int inScan = 0;                   // in the scan read last
     Frame frame[MAX_COMPONENTS] = {}; // in frame order
     Scan scan[MAX_COMPONENTS] = {};   // in scan order
 
     static ScanComponents of(const jpeg_decompress_struct& cinfo);
-    // Whether every count, index, table slot and sampling factor taken is one the copier can use: the copier
-    // declines a picture for which this is false, before anything is looked up by them.
+    // Whether every count, index, table slot and sampling factor taken is one the copier can use (one scan of
+    // every component among them): the copier declines a picture for which this is false, before anything is
+    // looked up by them.
     bool valid() const;
 };
 

@@ -135,18 +135,14 @@ bool ScanCopier::Impl::place(const Tile& tile, TileEmitter::Place& where) const
     const int column = columns.startingAt(tile.x / g.width);
     if (column < 0)
         return false;
-    // The tile runs over whole columns up to its right edge.
-    int endColumn = column + 1;
-    while (endColumn < columns.count() && std::min(g.pictureWidth, columns.end(endColumn - 1) * g.width) <
-                                              tile.x + tile.width)
-        ++endColumn;
-    if (tile.x + tile.width != std::min(g.pictureWidth, columns.end(endColumn - 1) * g.width))
+    // The tile is its column, whole (tiles that overlap span several columns: the copier declines them).
+    if (tile.x + tile.width != std::min(g.pictureWidth, columns.end(column) * g.width))
         return false;
     const int bottom = tile.y + tile.height;
     const int lastRow = bottom >= g.pictureHeight ? int(g.rows) : bottom / g.height;
     if ((bottom < g.pictureHeight && bottom % g.height != 0) || bottom > g.pictureHeight)
         return false;
-    where = TileEmitter::Place{column, endColumn, tile.y / g.height, lastRow, tile.width, tile.height};
+    where = TileEmitter::Place{column, tile.y / g.height, lastRow, tile.width, tile.height};
     return true;
 }
 

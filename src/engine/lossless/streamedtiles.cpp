@@ -31,8 +31,9 @@ bool StreamedTiles::place()
 {
     m_places.resize(m_tiles.size());
     for (std::size_t k = 0; k < m_tiles.size(); ++k) {
-        // A tile over several columns (where tiles overlap) is left to the coefficient way.
-        if (!m_copier.place(m_tiles[k], m_places[k]) || m_places[k].endColumn != m_places[k].column + 1)
+        // A tile the copier cannot place (one over several columns, where tiles overlap) is left to the
+        // coefficient way.
+        if (!m_copier.place(m_tiles[k], m_places[k]))
             return false;
         const int j = m_places[k].column;
         if (std::size_t(j) >= m_columns.size())

@@ -1,5 +1,7 @@
 #include "engine/lossless/tileemitter.h"
 
+#include "engine/lossless/huffmantable.h"
+
 namespace tessarine {
 
 TileEmitter::TileEmitter(const ScanData& scan, const ScanComponents& components, const HuffmanTables& tables,
@@ -57,7 +59,7 @@ bool TileEmitter::codeDc(const UnitRow::Op& op, const std::int32_t* previous, Dc
     std::uint32_t magnitude = std::uint32_t(difference < 0 ? -difference : difference);
     if (difference < -2047 || difference > 2047)
         return false; // more than an 8-bit picture's DC can differ by
-    dc.size = magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
+    dc.size = MagnitudeCategory(magnitude);
     const DcEncoder& e = m_tables.dcEncoder(m_components.scan[op.component].dcSlot);
     if (e.length(dc.size) == 0)
         return false;

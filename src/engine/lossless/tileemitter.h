@@ -16,11 +16,10 @@ namespace tessarine {
 
 class TileEmitter {
 public:
-    // Where a tile lies: its columns [column, endColumn) (a tile may span several columns of the copier, where
-    // other tiles start or end inside it), its rows of coding units [firstRow, lastRow), and its size in pixels.
+    // Where a tile lies: its column of the copier, its rows of coding units [firstRow, lastRow), and its size in
+    // pixels.
     struct Place {
         int column = 0;
-        int endColumn = 1;
         int firstRow = 0;
         int lastRow = 0;
         int width = 0;

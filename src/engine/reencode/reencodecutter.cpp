@@ -52,7 +52,7 @@ std::unique_ptr<TileFeed> openFeed(const ReencodeCutter& cutter, int quality, Pu
         auto planes = std::make_unique<PlaneStream>();
         planes->open(cutter.path(), &pulse);
         const TileGrid grid =
-            ReencodeCutter::gridOf(cutter.shape(), QSize(planes->header().width, planes->header().height));
+            TileGrid::of(cutter.shape(), QSize(planes->header().width, planes->header().height));
         if (planesFit(*planes, grid))
             return std::make_unique<PlaneFeed>(std::move(planes), cutter.path(), grid, quality, pulse);
     }
@@ -191,14 +191,9 @@ void ReencodeCutter::setShape(const GridShape& shape)
     m_shape = shape;
 }
 
-TileGrid ReencodeCutter::gridOf(const GridShape& shape, QSize picture)
-{
-    return shape.plain() ? TileGrid::equalCells(picture, shape.rows, shape.cols) : TileGrid::of(shape, picture);
-}
-
 TileGrid ReencodeCutter::grid() const
 {
-    return gridOf(m_shape, QSize(width(), height()));
+    return TileGrid::of(m_shape, QSize(width(), height()));
 }
 
 int ReencodeCutter::cellWidth() const

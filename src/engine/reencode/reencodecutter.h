@@ -29,8 +29,6 @@ public:
     // The held picture's cells: rows x cols equal cells of whole pixels, width div cols by height div rows (the
     // pixels left over at the right and bottom edges belong to no cell), or the cells of the shape.
     TileGrid grid() const;
-    // The grid of a shape on a picture of that size, as the cutter lays it.
-    static TileGrid gridOf(const GridShape& shape, QSize picture);
     int cellWidth() const;
     int cellHeight() const;
     int cellCount() const { return m_shape.rows * m_shape.cols; }
@@ -47,8 +45,9 @@ public:
     // The failure of a picture smaller than its grid (cells of no pixels): CutFailure 5 (Cause::Request) "Picture
     // <path> (<w> x <h> pixels) is smaller than the grid of <rows> x <cols> cells.", detail without the path.
     static CutFailure smallerThanGrid(const QString& path, QSize picture, int rows, int cols);
-    // The failure of a picture that a shape's grid does not fit (gridOf() is empty): smallerThanGrid() for a plain
-    // shape; otherwise "Picture <path> (<w> x <h> pixels) cannot be cut into <shape> ...", detail without the path.
+    // The failure of a picture that a shape's grid does not fit (TileGrid::of() is empty): smallerThanGrid() for a
+    // plain shape; otherwise "Picture <path> (<w> x <h> pixels) cannot be cut into <shape> ...", detail without
+    // the path.
     static CutFailure gridFailure(const QString& path, QSize picture, const GridShape& shape);
 
     // Writes every cell of the held picture, cell k (0-based) lying in band k / cols and column k % cols, in the

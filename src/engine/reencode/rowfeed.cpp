@@ -45,7 +45,7 @@ RowFeed::RowFeed(const PictureHolder& holder, const GridShape& shape, int qualit
     : m_holder(holder), m_pulse(pulse), m_shape(shape), m_source(RowSource::open(holder, &pulse))
 {
     const QSize size(m_source->width(), m_source->height());
-    m_grid = ReencodeCutter::gridOf(shape, size);
+    m_grid = TileGrid::of(shape, size);
     // Cells of no pixels: one failure for the picture rather than one per (possibly millions of) tile.
     if (m_grid.isEmpty())
         throw ReencodeCutter::gridFailure(holder.path(), size, shape);
@@ -96,7 +96,7 @@ void RowFeed::startGroup(int first, int /*count*/)
         return;
     m_source = RowSource::open(m_holder, &m_pulse);
     m_nextRow = 0;
-    const TileGrid again = ReencodeCutter::gridOf(m_shape, QSize(m_source->width(), m_source->height()));
+    const TileGrid again = TileGrid::of(m_shape, QSize(m_source->width(), m_source->height()));
     if (again.cell(0) != m_grid.cell(0) || again.count() != m_grid.count() || m_source->rowBytes() != m_rowBytes)
         throw CutFailure::unreadable(m_holder.path(), QStringLiteral("The picture changed."));
 }

@@ -25,7 +25,7 @@ class RowSource;
 
 class RowFeed : public TileFeed {
 public:
-    // Opens the holder's picture and lays the shape's grid on it (ReencodeCutter::gridOf; a picture the grid does
+    // Opens the holder's picture and lays the shape's grid on it (TileGrid::of; a picture the grid does
     // not fit fails once, not once per empty tile). Throws CutFailure. holder and pulse must outlive the feed.
     RowFeed(const PictureHolder& holder, const GridShape& shape, int quality, Pulse& pulse);
     ~RowFeed() override;

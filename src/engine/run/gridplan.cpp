@@ -144,7 +144,7 @@ void GridPlan::planFast(const Options& options)
     GridShape shape = options.shape;
     shape.rows = rows;
     shape.cols = cols;
-    const TileGrid grid = shape.plain() ? TileGrid::equalCells(picture, rows, cols) : TileGrid::of(shape, picture);
+    const TileGrid grid = TileGrid::of(shape, picture);
     if (grid.isEmpty()) {
         const CutFailure failure = ReencodeCutter::gridFailure(m_jobPath, picture, shape);
         refuse(failure.description(), failure.detail());
