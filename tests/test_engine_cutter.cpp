@@ -23,6 +23,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <thread>
+
 using namespace tessarine;
 using namespace tessarine::test;
 
@@ -486,18 +489,25 @@ void TestEngineCutter::rowsFromPlanesAreTheDecodersRows_data()
     // they must be the decoder's rows to the sample (its upsampling of the chroma, edges included, and its colour
     // conversion). Odd sizes put the last chroma sample half outside; narrow ones take the decoder's plain
     // replication.
+    // The cut decodes with the inverse DCT left to the thread that encodes: the rows transformed there, row of
+    // MCUs by row of MCUs on another thread, must be the same.
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("deferred");
     const QList<QSize> sizes{{101, 67}, {96, 64}, {3, 5}, {4, 2}, {1, 1}, {17, 33}};
-    for (const QString kind : {"420", "422", "444", "gray", "rgb", "progressive", "restart"})
-        for (const QSize size : sizes)
-            QTest::addRow("%s %dx%d", qPrintable(kind), size.width(), size.height()) << size << kind;
+    for (const bool deferred : {false, true})
+        for (const QString kind : {"420", "422", "444", "gray", "rgb", "progressive", "restart"})
+            for (const QSize size : sizes)
+                QTest::addRow("%s %dx%d%s", qPrintable(kind), size.width(), size.height(),
+                              deferred ? ", transformed apart" : "")
+                    << size << kind << deferred;
 }
 
 void TestEngineCutter::rowsFromPlanesAreTheDecodersRows()
 {
     QFETCH(QSize, size);
     QFETCH(QString, kind);
+    QFETCH(bool, deferred);
     QTemporaryDir dir;
     JpegFixtureOptions options = fixtureOfKind(kind);
     options.quality = 75;
@@ -512,7 +522,18 @@ void TestEngineCutter::rowsFromPlanesAreTheDecodersRows()
     const std::unique_ptr<PlaneSpill> spill = PlaneSpill::create(planes.header(), widths);
     QVERIFY(spill);
     planes.keepPlanesIn(spill.get());
-    planes.decodeUpTo(size.height());
+    if (deferred) {
+        QCOMPARE(planes.deferTransforms(), kind != "progressive"); // a multi-scan picture is decoded whole
+        PlaneWork work;
+        for (int y = 0; y < size.height();) {
+            y = std::min(size.height(), y + planes.vMax() * 8);
+            planes.decodeUpTo(y);
+            planes.takeWork(work);
+            std::thread([&work] { work.complete(); }).join();
+        }
+    } else {
+        planes.decodeUpTo(size.height());
+    }
     QVERIFY(spill->complete());
 
     JpegDecoder decoder;

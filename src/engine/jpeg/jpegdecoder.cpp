@@ -6,6 +6,7 @@
 #include "services/fileops.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace {
 // libjpeg-turbo's Huffman decoder leaves its fast path (near the end of each chunk), and only the careful path
 // notices a bit string that is no code: keep it as it is, so that damage found today stays found.
 constexpr std::size_t kReadChunk = 4096;
+// Bytes the file stream reads from the system at a time, handed on kReadChunk at a time: fewer calls into the
+// kernel on the thread that decodes, the same chunks for libjpeg.
+constexpr std::size_t kStreamBuffer = 64 * 1024;
 
 const char* const kScansMissing = "The picture's data ends before its last scans: it is damaged or cut short.";
 
@@ -80,13 +84,19 @@ int readScanlines(jpeg_decompress_struct* cinfo, JpegErrorManager* err, unsigned
 
 // The libjpeg object, its file and its source, destroyed together.
 struct JpegDecoder::State {
+    std::unique_ptr<char[]> streamBuffer; // first: it outlives the stream that reads into it
     FileHandle file;
     JpegSource source;
     Decompressor decompressor;
     EarlyEndCheck early;
+    DeferredIdct deferred;
     bool started = false;
 
-    explicit State(FileHandle f) : file(std::move(f)), source(file.get(), kReadChunk) {}
+    explicit State(FileHandle f)
+        : streamBuffer(new char[kStreamBuffer]), file(std::move(f)), source(file.get(), kReadChunk)
+    {
+        std::setvbuf(file.get(), streamBuffer.get(), _IOFBF, kStreamBuffer); // before the stream's first read
+    }
 };
 
 JpegDecoder::JpegDecoder() = default;
@@ -166,6 +176,21 @@ int JpegDecoder::readPlanes(unsigned char*** planes)
     if (!m_state->early.planesRegular(*cinfo, top, planes))
         failWith(EarlyEndCheck::kDataEndsEarly);
     return n;
+}
+
+bool JpegDecoder::deferTransforms()
+{
+    if (!m_state || !m_state->started)
+        return false;
+    return m_state->deferred.attached() || m_state->deferred.attach(m_state->decompressor.get());
+}
+
+void JpegDecoder::takeBlocks(DeferredIdct::Blocks& blocks)
+{
+    if (m_state && m_state->deferred.attached())
+        m_state->deferred.takeInto(blocks);
+    else
+        blocks.clear();
 }
 
 int JpegDecoder::outputColorSpace() const

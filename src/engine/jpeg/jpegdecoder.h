@@ -7,6 +7,7 @@
 // with libjpeg's message or the system's as detail) or too big (past the memory cap).
 
 #include "engine/base/cutfailure.h"
+#include "engine/jpeg/deferredidct.h"
 #include "engine/jpeg/jpegheader.h"
 
 #include <QString>
@@ -49,6 +50,11 @@ public:
     int planeWidth(int component) const;
     // planes[c][i] receive the rows. Returns the image rows (full-size) the call covered (0 past the end).
     int readPlanes(unsigned char*** planes);
+    // After startPlanes(): from now on readPlanes() leaves the inverse DCT of the blocks it decodes to whoever
+    // transforms the blocks that takeBlocks() hands out (see DeferredIdct), when the picture allows it (returns
+    // whether it does). The rows given to readPlanes() hold their samples only once their blocks are transformed.
+    bool deferTransforms();
+    void takeBlocks(DeferredIdct::Blocks& blocks);
     int outputColorSpace() const;
     int components() const;
     // Reads up to count rows into rows[0..count-1] (each at least width x components bytes). Returns the number

@@ -1,6 +1,7 @@
 #include "engine/picture/planestream.h"
 
 #include <algorithm>
+#include <array>
 #include <jpeglib.h>
 #include <new>
 
@@ -57,18 +58,30 @@ void PlaneStream::decodeUpTo(int imageRows)
     const JpegHeader& h = m_decoder.header();
     const int mcuRows = m_vMax * DCTSIZE;
     while (m_decodedRows < imageRows) {
-        unsigned char** planes[4] = {};
+        std::array<unsigned char**, 4> planes = {};
         const int mcuRow = m_decodedRows / mcuRows;
         for (int c = 0; c < h.components; ++c) {
             const int rows = h.vSampling[c] * DCTSIZE;
             planes[c] = &m_rows[c][std::size_t((mcuRow * rows) % m_ringRows[c])];
         }
-        if (m_decoder.readPlanes(planes) <= 0)
+        if (m_decoder.readPlanes(planes.data()) <= 0)
             throw CutFailure::unreadable(m_path, QStringLiteral("The picture ended early."));
-        if (m_spill)
-            m_spill->append(planes);
+        if (m_spill && m_deferred)
+            m_unspilled.push_back(planes);
+        else if (m_spill)
+            m_spill->append(planes.data());
         m_decodedRows += mcuRows;
     }
+}
+
+void PlaneStream::takeWork(PlaneWork& work)
+{
+    const std::lock_guard<std::mutex> lock(work.m_mutex);
+    m_decoder.takeBlocks(work.m_blocks);
+    work.m_spill = m_spill;
+    work.m_spillRows.clear();
+    std::swap(work.m_spillRows, m_unspilled);
+    work.m_done = work.m_blocks.empty() && work.m_spillRows.empty();
 }
 
 } // namespace tessarine

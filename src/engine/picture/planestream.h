@@ -6,6 +6,7 @@
 
 #include "engine/jpeg/jpegdecoder.h"
 #include "engine/picture/planespill.h"
+#include "engine/picture/planework.h"
 
 #include <QString>
 #include <vector>
@@ -31,6 +32,15 @@ public:
     void keepPlanesIn(PlaneSpill* spill) { m_spill = spill; }
     bool keepsPlanes() const { return m_spill != nullptr; }
 
+    // From now on (before the first row is decoded), decodeUpTo() leaves the inverse DCT of the rows it decodes,
+    // and their spilling, to the PlaneWork that takeWork() hands out next, when the picture allows it (see
+    // DeferredIdct): the thread that decodes then only reads the Huffman codes, and the rows hold their samples
+    // once that work is complete. Otherwise rows are ready as soon as they are decoded, and the works are empty.
+    // Returns whether the transforms are deferred.
+    bool deferTransforms() { return m_deferred = m_decoder.deferTransforms(); }
+    // Hands the work left on the rows decoded since the last call to `work`, which must be complete (or never used).
+    void takeWork(PlaneWork& work);
+
     // True when cells of cellWidth x cellHeight pixels start and end on whole samples of every component (and
     // the sampling is one the planes can be cut by).
     bool fitsCells(int cellWidth, int cellHeight) const;
@@ -49,6 +59,8 @@ private:
     int m_vMax = 1;
     int m_decodedRows = 0; // full-size image rows decoded so far
     PlaneSpill* m_spill = nullptr;
+    bool m_deferred = false;
+    std::vector<std::array<unsigned char**, 4>> m_unspilled; // rows of MCUs decoded, not yet in a work
     std::vector<unsigned char> m_storage[4];
     std::vector<unsigned char*> m_rows[4];
     int m_ringRows[4] = {};

@@ -33,6 +33,7 @@ PlaneFeed::PlaneFeed(std::unique_ptr<PlaneStream> stream, const QString& path, c
     m_format.quality = quality;
     m_format.icc = header.icc;
     m_format.planes = true;
+    m_stream->deferTransforms();
 }
 
 PlaneFeed::~PlaneFeed() = default;
@@ -44,6 +45,7 @@ void PlaneFeed::startGroup(int first, int count)
     if (!m_stream) {
         m_stream = std::make_unique<PlaneStream>();
         m_stream->open(m_path, &m_pulse);
+        m_stream->deferTransforms();
         if (m_stream->header().width != m_width || m_stream->header().height != m_height ||
             !m_stream->fitsCells(m_format.width, m_format.height))
             throw CutFailure::unreadable(m_path, QStringLiteral("The picture changed."));
@@ -63,6 +65,7 @@ int PlaneFeed::fill(int chunk, const Span& band, int done)
     const int top = band.start + done;
     const int bandEnd = band.start + band.length;
     m_stream->decodeUpTo(std::min(top + chunkRows, bandEnd));
+    m_stream->takeWork(m_work[chunk]);
     // Component rows of this chunk; rows below the band repeat the band's last row.
     std::size_t at = 0;
     for (int j = 0; j < m_count; ++j) {
@@ -82,6 +85,7 @@ int PlaneFeed::fill(int chunk, const Span& band, int done)
 
 void PlaneFeed::feed(int chunk, std::size_t j, TileEncoder& encoder)
 {
+    m_work[chunk].complete(); // the chunks before it are: a tile's chunks are fed in order
     encoder.writePlanes(&m_planes[chunk][j * std::size_t(m_format.components)]);
 }
 
@@ -90,6 +94,9 @@ void PlaneFeed::endGroup()
     if (m_stream && m_stream->keepsPlanes() && !m_grid.bands().empty()) {
         const Span& last = m_grid.bands().back();
         m_stream->decodeUpTo(std::min(m_height, last.start + last.length + 1));
+        PlaneWork rest;
+        m_stream->takeWork(rest);
+        rest.complete();
     }
     m_stream.reset();
 }

@@ -2,8 +2,10 @@
 // Feeds tiles straight from a JPEG's own sample planes (see PlaneStream) when its cell edges fall on whole samples
 // of every component: the tiles keep the source's own chroma samples, and no time goes into resampling and colour
 // conversion in either direction. A chunk is one row of MCUs; each tile is handed the rows of every component in
-// its column (rows below the band repeat the band's last row).
+// its column (rows below the band repeat the band's last row). The rows are transformed from their blocks when the
+// first tile is fed a chunk, on the thread that feeds it, not on the one that fills (see PlaneWork).
 
+#include "engine/picture/planework.h"
 #include "engine/reencode/tilefeed.h"
 
 #include <QString>
@@ -43,6 +45,9 @@ private:
     // Row pointers of one chunk for every tile and component, in every chunk.
     std::vector<unsigned char*> m_pointers[kChunks];
     std::vector<unsigned char**> m_planes[kChunks];
+    // What is left to do on the rows each chunk's fill decoded (their inverse DCT), done by the first of the
+    // chunk's tiles to be fed, so that the thread that fills only reads the picture's codes.
+    PlaneWork m_work[kChunks];
 };
 
 } // namespace tessarine

@@ -1,0 +1,75 @@
+#include "engine/jpeg/deferredidct.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h> // after the two it needs
+#include <jpegint.h>
+
+#include <cstring>
+#include <utility>
+
+namespace tessarine {
+
+static_assert(sizeof(JSAMPLE) == 1 && sizeof(JCOEF) == sizeof(short) && sizeof(JDIMENSION) == sizeof(unsigned));
+static_assert(MAX_COMPONENTS >= 4);
+
+struct DeferredIdct::Recorder {
+    // Stands in for libjpeg's transform of every component: keeps the block and where it goes.
+    static void record(j_decompress_ptr cinfo, jpeg_component_info* component, JCOEFPTR block, JSAMPARRAY output,
+                       JDIMENSION column)
+    {
+        Blocks& blocks = static_cast<DeferredIdct*>(cinfo->client_data)->m_recording;
+        blocks.m_entries.push_back({output, column, component->component_index});
+        Blocks::Coefficients copy;
+        std::memcpy(copy.values, block, sizeof copy.values);
+        blocks.m_coefficients.push_back(copy);
+    }
+};
+
+bool DeferredIdct::attach(j_decompress_ptr cinfo)
+{
+    if (cinfo->progressive_mode || cinfo->arith_code || jpeg_has_multiple_scans(cinfo) || !cinfo->raw_data_out ||
+        cinfo->num_components > 4 || cinfo->comps_in_scan != cinfo->num_components || cinfo->idct == nullptr)
+        return false;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        if (cinfo->comp_info[c].component_index != c || cinfo->idct->inverse_DCT[c] == nullptr)
+            return false;
+    }
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        m_methods[c] = reinterpret_cast<Method>(cinfo->idct->inverse_DCT[c]);
+        cinfo->idct->inverse_DCT[c] = &Recorder::record;
+    }
+    cinfo->client_data = this;
+    m_cinfo = cinfo;
+    return true;
+}
+
+void DeferredIdct::takeInto(Blocks& blocks)
+{
+    blocks.clear();
+    std::swap(blocks.m_entries, m_recording.m_entries);
+    std::swap(blocks.m_coefficients, m_recording.m_coefficients);
+    blocks.m_owner = this;
+}
+
+void DeferredIdct::Blocks::transform() const
+{
+    if (m_entries.empty())
+        return;
+    j_decompress_ptr cinfo = m_owner->m_cinfo;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& entry = m_entries[i];
+        const auto method = reinterpret_cast<inverse_DCT_method_ptr>(m_owner->m_methods[entry.component]);
+        // libjpeg's transforms take the block as writable; they only read it.
+        method(cinfo, &cinfo->comp_info[entry.component], const_cast<JCOEF*>(m_coefficients[i].values),
+               entry.output, entry.column);
+    }
+}
+
+void DeferredIdct::Blocks::clear()
+{
+    m_entries.clear();
+    m_coefficients.clear();
+}
+
+} // namespace tessarine
