@@ -41,7 +41,16 @@ bool DeferredIdct::attach(j_decompress_ptr cinfo)
     }
     cinfo->client_data = this;
     m_cinfo = cinfo;
+    m_blocksPerRow = std::size_t(cinfo->MCUs_per_row) * std::size_t(cinfo->blocks_in_MCU);
+    reserveRow();
     return true;
+}
+
+// Room for a row of MCUs, so that the blocks of a wide picture are not held in vectors grown to twice their size.
+void DeferredIdct::reserveRow()
+{
+    m_recording.m_entries.reserve(m_blocksPerRow);
+    m_recording.m_coefficients.reserve(m_blocksPerRow);
 }
 
 void DeferredIdct::takeInto(Blocks& blocks)
@@ -50,6 +59,7 @@ void DeferredIdct::takeInto(Blocks& blocks)
     std::swap(blocks.m_entries, m_recording.m_entries);
     std::swap(blocks.m_coefficients, m_recording.m_coefficients);
     blocks.m_owner = this;
+    reserveRow();
 }
 
 void DeferredIdct::Blocks::transform() const

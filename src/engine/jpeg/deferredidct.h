@@ -11,6 +11,7 @@
 // taken: libjpeg calls the transform while it decodes their rows, and nothing of the decompressor reads the samples
 // before the caller does.
 
+#include <cstddef>
 #include <vector>
 
 struct jpeg_decompress_struct;
@@ -54,7 +55,10 @@ private:
     struct Recorder;
     using Method = void (*)(); // libjpeg's transform of a component, called as inverse_DCT_method_ptr
 
+    void reserveRow();
+
     jpeg_decompress_struct* m_cinfo = nullptr;
+    std::size_t m_blocksPerRow = 0; // in a row of MCUs
     Method m_methods[4] = {};
     Blocks m_recording;
 };
