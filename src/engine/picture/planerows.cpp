@@ -3,7 +3,6 @@
 #include "engine/base/cutfailure.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <jpeglib.h>
@@ -69,19 +68,41 @@ void Widen(const std::int16_t* sums, int n, int even, int odd, int shift, unsign
     }
 }
 
-// out[3x..3x+2] = a[x], b[x], c[x]: one four-byte store a sample, whose fourth byte the next one overwrites (the
-// last sample is stored byte by byte, so nothing is written past the row).
+#ifdef __SSE2__
+// Interleaves 8 samples of each of r, g and b (the low 8 bytes of each) into 24 bytes at out, and writes 2 bytes of
+// scratch after them: the caller stores at least one more pixel after these 8.
+inline void StoreRgb8(__m128i r, __m128i g, __m128i b, unsigned char* out)
+{
+    const __m128i rg = _mm_unpacklo_epi8(r, g);
+    const __m128i b0 = _mm_unpacklo_epi8(b, _mm_setzero_si128());
+    // Two pixels r g b 0 in each 64-bit lane become their 6 bytes at the bottom of the lane.
+    const auto pack = [](__m128i v) {
+        return _mm_or_si128(_mm_and_si128(v, _mm_set1_epi64x(0xFFFFFF)),
+                            _mm_and_si128(_mm_srli_epi64(v, 8), _mm_set1_epi64x(0xFFFFFF000000)));
+    };
+    const __m128i low = pack(_mm_unpacklo_epi16(rg, b0));
+    const __m128i high = pack(_mm_unpackhi_epi16(rg, b0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6), _mm_unpackhi_epi64(low, low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), high);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 18), _mm_unpackhi_epi64(high, high));
+}
+#endif
+
+// out[3x..3x+2] = a[x], b[x], c[x].
 void Interleave(const unsigned char* a, const unsigned char* b, const unsigned char* c, int n, unsigned char* out)
 {
     int x = 0;
-    for (; std::endian::native == std::endian::little && x + 1 < n; ++x, out += 3) {
-        const std::uint32_t sample = std::uint32_t(a[x]) | std::uint32_t(b[x]) << 8 | std::uint32_t(c[x]) << 16;
-        std::memcpy(out, &sample, sizeof sample);
-    }
-    for (; x < n; ++x, out += 3) {
-        out[0] = a[x];
-        out[1] = b[x];
-        out[2] = c[x];
+#ifdef __SSE2__
+    for (; x + 9 <= n; x += 8)
+        StoreRgb8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + x)),
+                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + x)),
+                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + x)), out + 3 * x);
+#endif
+    for (; x < n; ++x) {
+        out[3 * x] = a[x];
+        out[3 * x + 1] = b[x];
+        out[3 * x + 2] = c[x];
     }
 }
 
@@ -89,9 +110,7 @@ void Interleave(const unsigned char* a, const unsigned char* b, const unsigned c
 //   R = Y + (91881 x + 2^15) >> 16, G = Y + (-22554 z - 46802 x + 2^15) >> 16, B = Y + (116130 z + 2^15) >> 16,
 // each clamped to 0..255. The SSE2 path splits the factors that do not fit in 16 bits into a whole part and a
 // fraction (91881 = 65536 + 26345, 116130 = 2 x 65536 - 14942, -46802 = -65536 + 18734): the same integers.
-// `planar` is scratch for 3 x n samples.
-void YccToRgb(const unsigned char* luma, const unsigned char* cb, const unsigned char* cr, int n,
-              unsigned char* planar, unsigned char* out)
+void YccToRgb(const unsigned char* luma, const unsigned char* cb, const unsigned char* cr, int n, unsigned char* out)
 {
     int x = 0;
 #ifdef __SSE2__
@@ -104,7 +123,7 @@ void YccToRgb(const unsigned char* luma, const unsigned char* cb, const unsigned
     const auto shifted = [&](__m128i lo, __m128i hi) {
         return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, half), 16), _mm_srai_epi32(_mm_add_epi32(hi, half), 16));
     };
-    for (; x + 8 <= n; x += 8) {
+    for (; x + 9 <= n; x += 8) {
         const __m128i y = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + x)), zero);
         const __m128i z = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x)), zero), c128);
         const __m128i w = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x)), zero), c128);
@@ -114,20 +133,18 @@ void YccToRgb(const unsigned char* luma, const unsigned char* cb, const unsigned
         const __m128i bOff = _mm_add_epi16(_mm_add_epi16(z, z), shifted(_mm_madd_epi16(zLo, kB), _mm_madd_epi16(zHi, kB)));
         const __m128i gOff = _mm_sub_epi16(shifted(_mm_madd_epi16(_mm_unpacklo_epi16(z, w), kG),
                                                    _mm_madd_epi16(_mm_unpackhi_epi16(z, w), kG)), w);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(planar + x), _mm_packus_epi16(_mm_add_epi16(y, rOff), zero));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(planar + n + x), _mm_packus_epi16(_mm_add_epi16(y, gOff), zero));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(planar + 2 * n + x), _mm_packus_epi16(_mm_add_epi16(y, bOff), zero));
+        StoreRgb8(_mm_packus_epi16(_mm_add_epi16(y, rOff), zero), _mm_packus_epi16(_mm_add_epi16(y, gOff), zero),
+                  _mm_packus_epi16(_mm_add_epi16(y, bOff), zero), out + 3 * x);
     }
 #endif
     for (; x < n; ++x) {
         const int y = luma[x];
         const long z = long(cb[x]) - 128;
         const long w = long(cr[x]) - 128;
-        planar[x] = clampSample(y + int((91881 * w + 32768) >> 16));
-        planar[n + x] = clampSample(y + int((-22554 * z - 46802 * w + 32768) >> 16));
-        planar[2 * n + x] = clampSample(y + int((116130 * z + 32768) >> 16));
+        out[3 * x] = clampSample(y + int((91881 * w + 32768) >> 16));
+        out[3 * x + 1] = clampSample(y + int((-22554 * z - 46802 * w + 32768) >> 16));
+        out[3 * x + 2] = clampSample(y + int((116130 * z + 32768) >> 16));
     }
-    Interleave(planar, planar + n, planar + 2 * n, n, out);
 }
 
 } // namespace
@@ -167,7 +184,6 @@ PlaneRows::PlaneRows(const PlaneSpill& spill) : m_spill(spill), m_header(spill.h
         m_upsampled[c].resize(2 * std::size_t(m_compWidth[c]) + 16);
     }
     m_columnSums.resize(std::size_t(m_compWidth[0]) + 2);
-    m_rgb.resize(std::size_t(h.width) * 3);
 }
 
 const unsigned char* PlaneRows::componentRow(int c, int r)
@@ -230,7 +246,7 @@ void PlaneRows::convert(int y, unsigned char* out)
         Interleave(c0, c1, c2, width, out);
         return;
     }
-    YccToRgb(c0, c1, c2, width, m_rgb.data(), out);
+    YccToRgb(c0, c1, c2, width, out);
 }
 
 int PlaneRows::read(unsigned char** rows, int count)

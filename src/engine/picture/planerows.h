@@ -53,7 +53,6 @@ private:
     Slot m_slots[3];               // the rows of MCUs read last (a row and its neighbours above and below)
     std::vector<std::int16_t> m_columnSums; // the upsampler's work row
     std::vector<unsigned char> m_upsampled[4];
-    std::vector<unsigned char> m_rgb;       // the colour converter's, a row in three planes
     int m_next = 0;
 };
 
