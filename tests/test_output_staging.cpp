@@ -7,6 +7,7 @@
 #include "engine/converter/converter.h"
 #include "engine/lossless/losslesscutter.h"
 #include "engine/output/stagingfolders.h"
+#include "engine/output/tilebatch.h"
 #include "engine/output/tilestaging.h"
 #include "engine/output/writestatus.h"
 #include "engine/picture/pictureloader.h"
@@ -112,6 +113,8 @@ private slots:
     void writeProtectedTileIsKept();
     void stagedFileFailures_data();
     void stagedFileFailures();
+    void commitPutsTheFileInPlace_data();
+    void commitPutsTheFileInPlace();
 
 private:
     QString m_magick;
@@ -212,6 +215,61 @@ void TestOutputStaging::stagedFileFailures()
     QCOMPARE(failure->description(),
              "Cannot write " + failingPath + ": " + QString::fromLocal8Bit(std::strerror(systemError)));
     QCOMPARE(entriesIn(out), how == "rename" ? QStringList({"c.jpg"}) : QStringList());
+}
+
+void TestOutputStaging::commitPutsTheFileInPlace_data()
+{
+    // Whatever stands at the target's name: a file there is replaced (a hard link to it keeps the old bytes), a
+    // symbolic link is replaced itself (what it points to is left alone), a folder fails the commit and stays.
+    QTest::addColumn<QString>("there");
+    QTest::addColumn<bool>("placed");
+    QTest::newRow("nothing") << "nothing" << true;
+    QTest::newRow("a file") << "file" << true;
+    QTest::newRow("a file with a second name") << "hard link" << true;
+    QTest::newRow("a symbolic link") << "symlink" << true;
+    QTest::newRow("a folder") << "folder" << false;
+}
+
+void TestOutputStaging::commitPutsTheFileInPlace()
+{
+    QFETCH(QString, there);
+    QFETCH(bool, placed);
+    QTemporaryDir dir;
+    const QString staged = dir.filePath("staged.jpg");
+    const QString target = dir.filePath("t.jpg");
+    const QString other = dir.filePath("other.jpg");
+    writeBytes(staged, "new tile");
+    writeBytes(other, "old tile");
+    if (there == "file")
+        writeBytes(target, "old tile");
+    else if (there == "hard link")
+        QCOMPARE(::link(QFile::encodeName(other).constData(), QFile::encodeName(target).constData()), 0);
+    else if (there == "symlink")
+        QVERIFY(QFile::link(other, target));
+    else if (there == "folder")
+        QVERIFY(QDir(dir.path()).mkdir("t.jpg"));
+
+    TileBatch batch(TileBatch::Wording::Path);
+    batch.add(0, QFile::encodeName(staged), QFile::encodeName(target));
+    bool failed = false;
+    try {
+        batch.commit();
+    } catch (const CutFailure&) {
+        failed = true;
+    }
+    QCOMPARE(failed, !placed);
+    QVERIFY(!QFileInfo::exists(staged));
+    if (placed) {
+        QVERIFY(!QFileInfo(target).isSymLink());
+        QFile tile(target);
+        QVERIFY(tile.open(QIODevice::ReadOnly));
+        QCOMPARE(tile.readAll(), QByteArray("new tile"));
+    } else {
+        QVERIFY(QFileInfo(target).isDir());
+    }
+    QFile kept(other);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("old tile"));
 }
 
 QTEST_GUILESS_MAIN(TestOutputStaging)

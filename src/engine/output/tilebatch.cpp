@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessarine {
@@ -53,10 +55,34 @@ void TileBatch::commit()
     throw CutFailure::tileWrite(failedFile.cell, writeStatusForErrno(err), err);
 }
 
+namespace {
+
+// Puts the staged file in place of target, atomically, as rename() does. A regular file already at target is
+// swapped with the staged one, then removed: renaming over a file makes ext4 write the renamed file's data out
+// first, about a millisecond per tile, which the swap does not. Returns false with errno set.
+bool PutInPlace(const QByteArray& staged, const QByteArray& target)
+{
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+        if (::unlink(staged.constData()) == 0)
+            return true;
+        // What was swapped out is no file (target was replaced meanwhile): swap it back and fail as rename would.
+        const int err = errno;
+        if (::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0)
+            return false;
+        errno = err;
+        return false;
+    }
+    return std::rename(staged.constData(), target.constData()) == 0;
+}
+
+} // namespace
+
 qsizetype TileBatch::renameAll()
 {
     for (qsizetype i = 0; i < m_files.size(); ++i)
-        if (std::rename(m_files[i].staged.constData(), m_files[i].target.constData()) != 0)
+        if (!PutInPlace(m_files[i].staged, m_files[i].target))
             return i;
     return -1;
 }
