@@ -18,11 +18,11 @@ struct DeferredIdct::Recorder {
     static void record(j_decompress_ptr cinfo, jpeg_component_info* component, JCOEFPTR block, JSAMPARRAY output,
                        JDIMENSION column)
     {
-        Blocks& blocks = static_cast<DeferredIdct*>(cinfo->client_data)->m_recording;
-        blocks.m_entries.push_back({output, column, component->component_index});
-        Blocks::Coefficients copy;
-        std::memcpy(copy.values, block, sizeof copy.values);
-        blocks.m_coefficients.push_back(copy);
+        Blocks::Block& kept = static_cast<DeferredIdct*>(cinfo->client_data)->m_recording.m_blocks.emplace_back();
+        kept.output = output;
+        kept.column = column;
+        kept.component = component->component_index;
+        std::memcpy(kept.coefficients, block, sizeof kept.coefficients);
     }
 };
 
@@ -49,37 +49,33 @@ bool DeferredIdct::attach(j_decompress_ptr cinfo)
 // Room for a row of MCUs, so that the blocks of a wide picture are not held in vectors grown to twice their size.
 void DeferredIdct::reserveRow()
 {
-    m_recording.m_entries.reserve(m_blocksPerRow);
-    m_recording.m_coefficients.reserve(m_blocksPerRow);
+    m_recording.m_blocks.reserve(m_blocksPerRow);
 }
 
 void DeferredIdct::takeInto(Blocks& blocks)
 {
     blocks.clear();
-    std::swap(blocks.m_entries, m_recording.m_entries);
-    std::swap(blocks.m_coefficients, m_recording.m_coefficients);
+    std::swap(blocks.m_blocks, m_recording.m_blocks);
     blocks.m_owner = this;
     reserveRow();
 }
 
 void DeferredIdct::Blocks::transform() const
 {
-    if (m_entries.empty())
+    if (m_blocks.empty())
         return;
     j_decompress_ptr cinfo = m_owner->m_cinfo;
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry& entry = m_entries[i];
-        const auto method = reinterpret_cast<inverse_DCT_method_ptr>(m_owner->m_methods[entry.component]);
+    for (const Block& block : m_blocks) {
+        const auto method = reinterpret_cast<inverse_DCT_method_ptr>(m_owner->m_methods[block.component]);
         // libjpeg's transforms take the block as writable; they only read it.
-        method(cinfo, &cinfo->comp_info[entry.component], const_cast<JCOEF*>(m_coefficients[i].values),
-               entry.output, entry.column);
+        method(cinfo, &cinfo->comp_info[block.component], const_cast<JCOEF*>(block.coefficients), block.output,
+               block.column);
     }
 }
 
 void DeferredIdct::Blocks::clear()
 {
-    m_entries.clear();
-    m_coefficients.clear();
+    m_blocks.clear();
 }
 
 } // namespace tessarine

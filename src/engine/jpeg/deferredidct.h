@@ -24,23 +24,21 @@ public:
     // and the sample rows the blocks go to are still there (it reads the decompressor's tables, never its state).
     class Blocks {
     public:
-        bool empty() const { return m_entries.empty(); }
+        bool empty() const { return m_blocks.empty(); }
         void transform() const;
         void clear();
 
     private:
         friend class DeferredIdct;
-        struct Entry {
+        struct Block {
+            Block() {} // left uninitialised: the recorder fills every field
             unsigned char** output; // libjpeg's output_buf for the block: its rows
             unsigned int column;    // and the column of its first sample
             int component;
-        };
-        struct Coefficients {
-            short values[64];
+            short coefficients[64];
         };
         const DeferredIdct* m_owner = nullptr;
-        std::vector<Entry> m_entries;
-        std::vector<Coefficients> m_coefficients; // one per entry
+        std::vector<Block> m_blocks;
     };
 
     // Takes over the inverse DCT of `cinfo`, started with jpeg_start_decompress for raw data, when it is a picture
