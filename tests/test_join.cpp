@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -74,6 +76,7 @@ private slots:
     void initTestCase();
     void losslessJoinsEqualTheSource_data();
     void losslessJoinsEqualTheSource();
+    void tileWithAScanPerComponent();
     void overlappingAndPartialGrids();
     void reencodedJoinIsCloseToTheSource();
     void reencodedOverlapsAndPadding();
@@ -117,6 +120,9 @@ void TestJoin::losslessJoinsEqualTheSource_data()
     o.progressive = true;
     QTest::newRow("progressive, 2 x 3") << o << QSize(401, 297) << 2 << 3;
     o = {};
+    o.separateScans = true; // the tiles keep a scan per component: their first scan holds one component
+    QTest::newRow("one scan per component, 2 x 3") << o << QSize(389, 263) << 2 << 3;
+    o = {};
     o.restartRows = 1;
     QTest::newRow("restart markers, 3 x 3") << o << QSize(355, 245) << 3 << 3;
     o = {};
@@ -153,6 +159,37 @@ void TestJoin::losslessJoinsEqualTheSource()
     QCOMPARE(joinedInfo.icc, options.icc);
     QVERIFY2(joined == source, "the joined picture's pixels differ from the source's");
     QVERIFY(hiddenIn(dir.path()).isEmpty());
+}
+
+void TestJoin::tileWithAScanPerComponent()
+{
+    // A tile rewritten with one scan per component (its first scan holds one component, as jpegtran -scans can
+    // write it) still joins by its frame's components, back to the source's very pixels.
+    const QString jpegtran = QStandardPaths::findExecutable("jpegtran");
+    if (jpegtran.isEmpty())
+        QSKIP("jpegtran (libjpeg-turbo-progs) is not installed");
+    QTemporaryDir dir;
+    writeTestJpeg(dir.filePath("source.jpg"), 389, 263);
+    QVERIFY(QDir(dir.path()).mkdir("tiles"));
+    const QString manifest = cut(dir.path(), {"--lossless", "-r", "2", "-c", "3", "-o", "tiles", "source.jpg"});
+    QVERIFY(!manifest.isEmpty());
+    writeBytes(dir.filePath("scans.txt"), "0: 0 63 0 0;\n1: 0 63 0 0;\n2: 0 63 0 0;\n");
+    QProcess rewrite;
+    rewrite.setWorkingDirectory(dir.path());
+    rewrite.start(jpegtran, {"-scans", "scans.txt", "-copy", "all", "-outfile", "tiles/rescanned.jpg",
+                             "tiles/source_0002.jpg"});
+    QVERIFY(rewrite.waitForFinished() && rewrite.exitCode() == 0);
+    QVERIFY(QFile::remove(dir.filePath("tiles/source_0002.jpg")));
+    QVERIFY(QFile::rename(dir.filePath("tiles/rescanned.jpg"), dir.filePath("tiles/source_0002.jpg")));
+
+    const SplitRun run = runJoin({manifest}, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    JpegFileInfo sourceInfo, joinedInfo;
+    QByteArray source, joined;
+    QVERIFY(decodeJpegUnsmoothed(dir.filePath("source.jpg"), sourceInfo, source));
+    QVERIFY(decodeJpegUnsmoothed(dir.filePath("source_joined.jpg"), joinedInfo, joined));
+    QCOMPARE(joinedInfo.width, sourceInfo.width);
+    QVERIFY2(joined == source, "the joined picture's pixels differ from the source's");
 }
 
 void TestJoin::overlappingAndPartialGrids()

@@ -95,6 +95,16 @@ bool compress(FILE* out, const unsigned char* data, int width, int height, int c
     cinfo.restart_in_rows = o.restartRows;
     if (o.progressive)
         jpeg_simple_progression(&cinfo);
+    jpeg_scan_info scans[4] = {};
+    if (o.separateScans) {
+        for (int c = 0; c < components; ++c) {
+            scans[c].comps_in_scan = 1;
+            scans[c].component_index[0] = c;
+            scans[c].Se = DCTSIZE2 - 1;
+        }
+        cinfo.scan_info = scans;
+        cinfo.num_scans = components;
+    }
     jpeg_start_compress(&cinfo, TRUE);
     if (!exif.isEmpty())
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.constData()),

@@ -15,6 +15,7 @@ struct JpegFixtureOptions {
     bool sampling422 = false; // YCbCr with chroma halved across only
     int restartRows = 0;      // a restart marker after every this many rows of coding units (0: none)
     bool progressive = false;
+    bool separateScans = false; // sequential, each component in a scan of its own (no interleaved scan)
     bool cmyk = false;        // Adobe CMYK, inverted as Photoshop writes it; pixel (R,G,B) is stored as (R,G,B,255)
     bool ycck = false;        // with cmyk: the file holds YCCK (Adobe transform 2) instead of plain CMYK
     bool rgb = false;         // RGB samples as they are (Adobe transform 0, as `cjpeg -rgb` writes)
