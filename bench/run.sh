@@ -10,9 +10,8 @@
 #      under 24 MB;
 #   2. a 30000 x 20000 JPEG (no EXIF orientation) split 2 x 3 with a peak resident size under 32 MB;
 #   3. the 5120 x 2880 photograph cut losslessly 2 x 3 (--lossless): at most 0.5 times minimal_split's time;
-#   4. a batch of 16 photographs (3000 x 2000 and a little more) split 2 x 3 with --jobs 2: no longer than with
-#      --jobs 1 (one picture already keeps both cores of the two-core machine busy, so two at once gain little
-#      there; before that, the target was 0.9 times); the peak resident size of both is reported;
+#   4. a batch of 16 photographs (3000 x 2000 and a little more) split 2 x 3 with --jobs 2: at most 0.9 times the
+#      wall time of --jobs 1; the peak resident size of both is reported;
 #   5. the 30000 x 20000 picture's tiles (the 2 x 3 cut of 2., and a lossless 2 x 3 cut) joined back with
 #      tessarine-join: each join peaks under 64 MB; its time is reported beside the cut's;
 #   6. a 65500 x 65500 baseline JPEG (libjpeg's largest, made by make_huge_jpeg in seconds) cut 4 x 4 both ways,
@@ -197,7 +196,7 @@ rss_jobs1=$(peak_mb 1)
 rss_jobs2=$(peak_mb 2)
 printf '16 photographs, 2 x 3: --jobs 1 %.2f s (peak %s MB), --jobs 2 %.2f s (peak %s MB)\n' \
   "$t_jobs1" "$rss_jobs1" "$t_jobs2" "$rss_jobs2"
-v=$(verdict "$ratio_jobs" "<=" 1.0); echo "--jobs 2 / --jobs 1 = $ratio_jobs (target <= 1.0): $v"
+v=$(verdict "$ratio_jobs" "<=" 0.9); echo "--jobs 2 / --jobs 1 = $ratio_jobs (target <= 0.9): $v"
 [ -n "${BENCH_BEFORE:-}" ] &&
   printf 'before: --jobs 2 %.2f s\n' "$(awk -F, '$1 == "before-jobs2" { print $2 }' batch.csv)"
 
@@ -244,7 +243,7 @@ largest_ok=$(grep -c FAIL largest-verdicts.txt || true)
 
 if awk -v a="$ratio_minimal" -v b="$ratio_convert" -v c="$rss_mb" -v d="$ratio_lossless" -v e="$ratio_jobs" \
      -v f="$rss_photo" -v g="$rss_join_lossless" -v h="$rss_join" -v i="$largest_ok" -v j="$ratio_verify" \
-     'BEGIN { exit !(a <= 0.5 && b >= 2.5 && c < 32 && d <= 0.5 && e <= 1.0 && f < 24 && g < 64 && h < 64 && i == 0 && j <= 1.6) }'; then
+     'BEGIN { exit !(a <= 0.5 && b >= 2.5 && c < 32 && d <= 0.5 && e <= 0.9 && f < 24 && g < 64 && h < 64 && i == 0 && j <= 1.6) }'; then
   echo "All targets met."
   exit 0
 fi
