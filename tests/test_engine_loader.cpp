@@ -254,7 +254,9 @@ void TestEngineLoader::damagedFileLeavesNoTileAtAnyGrid_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("cols");
     for (const char* file : {"arith-claims-1x1.jpg", "arith-scan-cut.jpg", "one-scan-of-two.jpg",
-                             "sequential-chroma-scans-missing.jpg", "rgb-blue-sub-extraneous.jpg"})
+                             "sequential-chroma-scans-missing.jpg", "rgb-blue-sub-extraneous.jpg",
+                             "failure-beside-transforms-1.jpg", "failure-beside-transforms-2.jpg",
+                             "failure-beside-transforms-3.jpg", "failure-beside-transforms-4.jpg"})
         for (const QSize& grid : {QSize(1, 1), QSize(1, 3), QSize(4, 1)})
             QTest::newRow(qPrintable(QString("%1, %2 x %3").arg(file).arg(grid.height()).arg(grid.width())))
                 << QString(file) << grid.height() << grid.width();

@@ -112,14 +112,25 @@ bool JpegDecoder::looksLikeJpeg(const QString& path)
 void JpegDecoder::fail()
 {
     const CutFailure failure = m_state->decompressor.failure(m_path);
-    m_state.reset();
+    endAfterFailure();
     throw failure;
 }
 
 void JpegDecoder::failWith(const char* message)
 {
-    m_state.reset();
+    endAfterFailure();
     throw CutFailure::unreadable(m_path, QString::fromUtf8(message));
+}
+
+void JpegDecoder::endAfterFailure()
+{
+    if (m_state && m_state->deferred.attached()) {
+        // Blocks handed out may be being transformed on other threads right now, with the decompressor's tables:
+        // it stays until the decoder is closed, opened again or destroyed, and decodes nothing more.
+        m_state->started = false;
+        return;
+    }
+    m_state.reset();
 }
 
 void JpegDecoder::open(const QString& path)

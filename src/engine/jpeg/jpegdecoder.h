@@ -53,6 +53,8 @@ public:
     // After startPlanes(): from now on readPlanes() leaves the inverse DCT of the blocks it decodes to whoever
     // transforms the blocks that takeBlocks() hands out (see DeferredIdct), when the picture allows it (returns
     // whether it does). The rows given to readPlanes() hold their samples only once their blocks are transformed.
+    // Blocks are transformed with the decompressor's tables: a failure then keeps the decompressor (it decodes
+    // nothing more), and the owner transforms no block after close(), open() or the decoder's end.
     bool deferTransforms();
     void takeBlocks(DeferredIdct::Blocks& blocks);
     int outputColorSpace() const;
@@ -68,6 +70,7 @@ private:
     void startDecoding(bool planes);
     [[noreturn]] void fail();
     [[noreturn]] void failWith(const char* message);
+    void endAfterFailure();
     std::unique_ptr<State> m_state;
     JpegHeader m_header;
     QString m_path;
