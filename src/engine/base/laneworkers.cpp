@@ -26,7 +26,7 @@ LaneWorkers::~LaneWorkers()
 int LaneWorkers::helpersBeside(int atOnce)
 {
     const int processors = std::max(1, int(std::thread::hardware_concurrency()));
-    return std::max(1, processors / std::max(1, atOnce) - 1);
+    return std::max(0, processors / std::max(1, atOnce) - 1);
 }
 
 void LaneWorkers::post(std::size_t lanes, Job job)

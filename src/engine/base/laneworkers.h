@@ -30,8 +30,8 @@ public:
     LaneWorkers& operator=(const LaneWorkers&) = delete;
 
     // Helper threads beside a thread that cuts, when `atOnce` pictures are cut at the same time: the processors
-    // are shared among the pictures, and every picture has at least one helper (so that its decoding and
-    // encoding still overlap, as they did before helpers were counted).
+    // are shared among the pictures, so that there are never more busy threads than processors. When the
+    // pictures cut at once take every processor, each is cut by its own thread alone.
     static int helpersBeside(int atOnce);
 
     // Queues a batch: job(lane) for every lane below `lanes`. Every batch queued until the queue is empty again
