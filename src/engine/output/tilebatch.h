@@ -4,11 +4,11 @@
 // through TileStaging, the converter's tiles).
 //
 // Each file is complete under its staged name, in a staging folder beside its target (see StagingFolders), so a
-// rename is atomic and replaces a file of the target's name (a regular file there is swapped out, then removed). commit() renames them in the order they were added,
-// with an early end of the program held back meanwhile (ExitCleanup::withEndHeld), so the program never ends with
-// a picture half renamed. At the first rename that fails, the files already renamed are removed again and the
-// others discarded: the picture leaves none of its files. Destroying a batch that was not committed removes its
-// staged files.
+// rename is atomic and replaces a file of the target's name (a regular file there is swapped out, then removed).
+// commit() renames them in the order they were added, with an early end of the program held back meanwhile
+// (ExitCleanup::withEndHeld), so the program never ends with a picture half renamed. At the first rename that
+// fails, the files already renamed are removed again and the others discarded: the picture leaves none of its
+// files. Destroying a batch that was not committed removes its staged files.
 
 #include <QByteArray>
 #include <QList>
