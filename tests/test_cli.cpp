@@ -59,6 +59,9 @@ private slots:
     void parallelLinesKeepTheInputOrder();
     void countsInWords();
     void slowMethodUsesTheConverter();
+    void otherFormatsThroughTheModule_data();
+    void otherFormatsThroughTheModule();
+    void withoutTheModuleOtherFormatsFailAlone();
     void progressBarOnATerminal();
 };
 
@@ -340,6 +343,73 @@ void TestCli::slowMethodUsesTheConverter()
     // The converter numbers its tiles from 0000.
     QCOMPARE(filesIn(out.path()), tileNames("slow", 0, 6));
     QCOMPARE(readJpegInfo(out.filePath("slow_0005.jpg")).width, 100);
+}
+
+void TestCli::otherFormatsThroughTheModule_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("gray");
+    QTest::newRow("PNG") << "p.png" << false;
+    QTest::newRow("gray PNG") << "g.png" << true;
+    QTest::newRow("GIF") << "a.gif" << false;
+    QTest::newRow("BMP") << "b.bmp" << false;
+}
+
+// Pictures other than JPEG are read by the module that the program loads when it meets one; a JPEG is cut without
+// loading Qt's GUI library at all (the dynamic loader's own list of the files it loads).
+void TestCli::otherFormatsThroughTheModule()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, gray);
+    QTemporaryDir in, out;
+    const QImage grid = colouredGrid(300, 200, 2, 3).convertToFormat(gray ? QImage::Format_Grayscale8
+                                                                           : QImage::Format_RGB32);
+    if (name.endsWith(".gif")) { // Qt writes no GIF
+        if (QStandardPaths::findExecutable("convert").isEmpty())
+            QSKIP("ImageMagick is not installed");
+        QVERIFY(grid.save(in.filePath("gif.png")));
+        QCOMPARE(QProcess::execute("convert", {in.filePath("gif.png"), in.filePath(name)}), 0);
+    } else {
+        QVERIFY(grid.save(in.filePath(name)));
+    }
+    writeTestJpeg(in.filePath("j.jpg"), grid);
+    qputenv("LD_DEBUG", "files");
+    const Run jpeg = runSplit({"--out", out.path(), in.filePath("j.jpg")}, in.path());
+    const Run other = runSplit({"--out", out.path(), in.filePath(name)}, in.path());
+    qunsetenv("LD_DEBUG");
+    QCOMPARE(jpeg.exitCode, 0);
+    QCOMPARE(other.exitCode, 0);
+    QVERIFY(!jpeg.errLines.join('\n').contains("libQt6Gui"));
+    QVERIFY(other.errLines.join('\n').contains("libtessarine-otherformats.so"));
+    const QString base = QFileInfo(name).completeBaseName();
+    const QImage source(in.filePath(name)); // as Qt's readers give it
+    for (int k = 0; k < 6; ++k) {
+        const QString tile = out.filePath(tileNames(base, 1, 6)[k]);
+        QCOMPARE(readJpegInfo(tile).components, gray ? 1 : 3);
+        const QImage pixels = decodeJpeg(tile);
+        QCOMPARE(pixels.size(), QSize(100, 100));
+        const QColor expected = source.pixelColor(100 * (k % 3) + 50, 100 * (k / 3) + 50);
+        QVERIFY2(coloursNear(pixels.pixelColor(50, 50), expected, 40), qPrintable(QString::number(k)));
+    }
+}
+
+// A program without its module beside it still cuts JPEGs; every other picture fails with its own line.
+void TestCli::withoutTheModuleOtherFormatsFailAlone()
+{
+    QTemporaryDir in, out, lone;
+    const QString program = lone.filePath("tessarine-split");
+    QVERIFY(QFile::copy(splitProgram(), program));
+    QVERIFY(QImage(colouredGrid(60, 40, 2, 3)).save(in.filePath("p.png")));
+    writeTestJpeg(in.filePath("j.jpg"), 60, 40);
+    QProcess process;
+    process.setWorkingDirectory(in.path());
+    process.start(program, {"--out", out.path(), in.filePath("p.png"), in.filePath("j.jpg")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(errors.contains("libtessarine-otherformats.so"), qPrintable(errors));
+    QVERIFY2(errors.contains(in.filePath("p.png")), qPrintable(errors));
+    QCOMPARE(filesIn(out.path()), tileNames("j", 1, 6));
 }
 
 void TestCli::helpAndVersion_data()

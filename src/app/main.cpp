@@ -1,4 +1,6 @@
 #include "app/application.h"
+#include "engine/otherformats/qtpicturereader.h"
+#include "engine/picture/otherpicturereaders.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -28,6 +30,8 @@ int main(int argc, char* argv[]) {
         return EXIT_FAILURE;
     }
     QApplication app(argc, argv);
+    // The window links Qt's GUI library anyway: it reads other formats itself, not through the module.
+    tessarine::UseOtherPictureReader(&tessarine::QtPictureReader::instance());
     QApplication::setApplicationName(QStringLiteral("Tessarine"));
     QApplication::setOrganizationName(QStringLiteral("Veldmark"));
     QGuiApplication::setDesktopFileName(QStringLiteral("example.tessarine.Tessarine"));

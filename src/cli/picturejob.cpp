@@ -18,7 +18,6 @@
 #include "services/pathhelpers.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <cmath>
 #include <cstring>
@@ -112,6 +111,18 @@ QString sizes(const QList<Span>& spans)
     for (const Span& span : spans)
         parts << QString::number(span.length);
     return parts.join(QStringLiteral(", "));
+}
+
+// The stored size of a JPEG tile the converter wrote; (-1, -1) when it cannot be read.
+QSize storedSize(const QString& path)
+{
+    try {
+        JpegDecoder decoder;
+        decoder.open(path);
+        return QSize(decoder.header().width, decoder.header().height);
+    } catch (...) {
+        return QSize(-1, -1);
+    }
 }
 
 } // namespace
@@ -445,7 +456,7 @@ void PictureJob::cutSlow(const PicturePlan& plan, PictureResult& result)
         int bandHeight = 0;
         for (int col = 0; col < m_arguments.cols; ++col) {
             const int k = row * m_arguments.cols + col;
-            const QSize size = QImageReader(paths[k]).size();
+            const QSize size = storedSize(paths[k]);
             result.entry.tiles.append({paths[k], k, row + 1, col + 1, QRect(QPoint(x, y), size), false, std::nullopt});
             x += std::max(0, size.width());
             bandHeight = std::max(bandHeight, size.height());

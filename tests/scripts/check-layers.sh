@@ -4,6 +4,7 @@
 # and inside the engine, every include points to the same room or a lower one:
 #   run  ->  reencode, lossless, converter, preview  ->  picture  ->  jpeg, output  ->  base
 #   join  ->  lossless (its Huffman tables, decoders, byte sink and tile header), picture, jpeg, output, base
+#   otherformats  ->  picture (only the inline interfaces of otherpicture.h: its module links nothing of the engine)
 # (the cutters and the preview never include each other; every room may include services).
 set -euo pipefail
 src="$1"
@@ -22,6 +23,7 @@ allowed_for() {
     engine/picture) echo "engine/picture engine/jpeg engine/base services" ;;
     engine/reencode | engine/lossless | engine/converter | engine/preview)
       echo "$1 engine/picture engine/jpeg engine/output engine/base services" ;;
+    engine/otherformats) echo "engine/otherformats engine/picture" ;;
     engine/join) echo "engine/join engine/lossless engine/picture engine/jpeg engine/output engine/base services" ;;
     engine/run) echo "engine/run engine/reencode engine/lossless engine/converter engine/preview engine/picture engine/jpeg engine/output engine/base services" ;;
     *) echo "" ;;

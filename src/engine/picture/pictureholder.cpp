@@ -11,7 +11,7 @@ void PictureHolder::clear()
     m_width = 0;
     m_height = 0;
     m_orientation = 1;
-    m_image = QImage();
+    m_picture.reset();
 }
 
 void PictureHolder::holdJpeg(const QString& path, int displayedWidth, int displayedHeight, int orientation)
@@ -24,16 +24,16 @@ void PictureHolder::holdJpeg(const QString& path, int displayedWidth, int displa
     m_orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 
-void PictureHolder::holdImage(const QString& path, const QImage& image)
+void PictureHolder::holdImage(const QString& path, std::shared_ptr<const OtherPicture> picture)
 {
     clear();
-    if (image.isNull())
+    if (!picture)
         return;
     m_kind = Kind::Image;
     m_path = path;
-    m_width = image.width();
-    m_height = image.height();
-    m_image = image;
+    m_width = picture->width();
+    m_height = picture->height();
+    m_picture = std::move(picture);
 }
 
 } // namespace tessarine

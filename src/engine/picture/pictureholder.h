@@ -6,8 +6,11 @@
 // the tiles, band by band, so the picture is decoded once per job and the estimate never decodes it. Other
 // formats (PNG, BMP, GIF) are held decoded, already turned as they are displayed.
 
-#include <QImage>
+#include "engine/picture/otherpicture.h"
+
 #include <QString>
+
+#include <memory>
 
 namespace tessarine {
 
@@ -29,14 +32,14 @@ public:
     QString path() const { return m_path; }
     // EXIF orientation of a held JPEG, 1..8 (1 when it has none, or for other formats).
     int exifOrientation() const { return m_orientation; }
-    // The decoded picture of Kind::Image (turned as displayed); a null image otherwise.
-    const QImage& image() const { return m_image; }
+    // The decoded picture of Kind::Image (turned as displayed); null otherwise.
+    const OtherPicture* picture() const { return m_picture.get(); }
 
     void clear();
     // Holds a JPEG by its header: displayed size and EXIF orientation (1..8).
     void holdJpeg(const QString& path, int displayedWidth, int displayedHeight, int orientation);
-    // Holds a decoded picture of another format. A null image leaves the holder empty.
-    void holdImage(const QString& path, const QImage& image);
+    // Holds a decoded picture of another format. A null picture leaves the holder empty.
+    void holdImage(const QString& path, std::shared_ptr<const OtherPicture> picture);
 
 private:
     Kind m_kind = Kind::Empty;
@@ -44,7 +47,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     int m_orientation = 1;
-    QImage m_image;
+    std::shared_ptr<const OtherPicture> m_picture;
 };
 
 } // namespace tessarine

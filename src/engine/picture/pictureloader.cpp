@@ -4,10 +4,10 @@
 #include "engine/base/exiforientation.h"
 #include "engine/base/picturelimits.h"
 #include "engine/jpeg/jpegdecoder.h"
+#include "engine/picture/otherpicturereaders.h"
 #include "services/fileops.h"
 
 #include <QFile>
-#include <QImageReader>
 
 #include <new>
 
@@ -166,19 +166,21 @@ bool wholePictureIsThere(QFile& file)
 // read only in part is no picture: it is refused like any damaged file.
 LoadResult loadImage(PictureHolder& holder, const QString& path, QFile& file)
 {
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        const double bytes = double(size.width()) * double(size.height()) * 4.0;
-        const int limitMb = QImageReader::allocationLimit();
-        if ((limitMb > 0 && bytes > double(limitMb) * 1024.0 * 1024.0) || bytes > double(kMaxPictureBytes))
-            return LoadResult::TooBig;
-    }
-    QImage image;
-    if (!reader.read(&image) || image.isNull() || !wholePictureIsThere(file))
+    const OtherPictureReader* reader = FindOtherPictureReader();
+    if (!reader)
         return LoadResult::Failed;
-    holder.holdImage(path, image);
+    std::shared_ptr<const OtherPicture> picture;
+    switch (reader->read(file, kMaxPictureBytes, picture)) {
+    case OtherPictureReader::Result::TooBig:
+        return LoadResult::TooBig;
+    case OtherPictureReader::Result::Failed:
+        return LoadResult::Failed;
+    case OtherPictureReader::Result::Loaded:
+        break;
+    }
+    if (!picture || !wholePictureIsThere(file))
+        return LoadResult::Failed;
+    holder.holdImage(path, std::move(picture));
     return LoadResult::Loaded;
 }
 

@@ -5,9 +5,6 @@
 #include "engine/base/picturelimits.h"
 #include "engine/base/cutfailure.h"
 
-#include <QColorSpace>
-#include <QImage>
-
 #include <algorithm>
 #include <jpeglib.h>
 #include <new>
@@ -131,30 +128,29 @@ private:
 // A picture of another format, decoded by Qt when it was loaded.
 class ImageRows : public RowSource {
 public:
-    void open(const QString& path, const QImage& image)
+    void open(const QString& path, const OtherPicture* picture)
     {
-        const bool gray = image.isGrayscale();
-        m_image = image.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-        if (m_image.isNull())
+        if (picture)
+            m_rows = picture->rows();
+        if (!m_rows)
             throw CutFailure::tooBig(path, QStringLiteral("Out of memory"));
-        m_width = m_image.width();
-        m_height = m_image.height();
-        m_components = gray ? 1 : 3;
-        m_colorSpace = gray ? JCS_GRAYSCALE : JCS_RGB;
-        if (image.colorSpace().isValid())
-            m_icc = image.colorSpace().iccProfile();
+        m_width = m_rows->width();
+        m_height = m_rows->height();
+        m_components = m_rows->components();
+        m_colorSpace = m_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        m_icc = m_rows->icc();
     }
 
     int read(unsigned char** rows, int count) override
     {
         const int n = std::min(count, m_height - m_next);
         for (int i = 0; i < n; ++i, ++m_next)
-            std::copy_n(m_image.constScanLine(m_next), rowBytes(), rows[i]);
+            std::copy_n(m_rows->row(m_next), rowBytes(), rows[i]);
         return n;
     }
 
 private:
-    QImage m_image;
+    std::unique_ptr<OtherPictureRows> m_rows;
     int m_next = 0;
 };
 
@@ -176,7 +172,7 @@ std::unique_ptr<RowSource> RowSource::open(const PictureHolder& holder, Pulse* p
             }
         case PictureHolder::Kind::Image: {
             auto source = std::make_unique<ImageRows>();
-            source->open(holder.path(), holder.image());
+            source->open(holder.path(), holder.picture());
             return source;
         }
         case PictureHolder::Kind::Empty:

@@ -68,7 +68,7 @@ void PreviewDecoder::open(const QString& path)
     if (!LoadPictureInto(holder, path, false, nullptr))
         throw whyNotLoaded(path);
     m_jpeg = holder.kind() == PictureHolder::Kind::Jpeg;
-    m_whole = holder.image();
+    m_whole = holder.picture() ? holder.picture()->image() : QImage();
     m_width = holder.width();
     m_height = holder.height();
     m_orientation = holder.exifOrientation();
