@@ -9,6 +9,7 @@
 #include "engine/jpeg/jpegdecoder.h"
 #include "engine/picture/planerows.h"
 #include "engine/picture/planestream.h"
+#include "engine/picture/samplekernels.h"
 #include "support/cuttiles.h"
 #include "support/failureof.h"
 #include "support/jpegfixtures.h"
@@ -124,6 +125,7 @@ private slots:
     void helpersDoNotChangeTheTiles();
     void rowsFromPlanesAreTheDecodersRows_data();
     void rowsFromPlanesAreTheDecodersRows();
+    void sampleKernelsEqualThePlainLoops();
 };
 
 void TestEngineCutter::cellsInBandOrder_data()
@@ -552,6 +554,61 @@ void TestEngineCutter::rowsFromPlanesAreTheDecodersRows()
     }
     unsigned char* past = made.data();
     QCOMPARE(rows.read(&past, 1), 0);
+}
+
+// The vector loops (SSE2, and AVX2 where the processor has it) against the plain formulas, on random samples of
+// every length up to a few vectors: their tails, extreme colours and clamping included.
+void TestEngineCutter::sampleKernelsEqualThePlainLoops()
+{
+    std::srand(7);
+    const auto randomBytes = [](int n) {
+        std::vector<unsigned char> v(std::size_t(n) + 1);
+        for (unsigned char& b : v)
+            b = std::rand() % 4 == 0 ? (std::rand() % 2 ? 255 : 0) : static_cast<unsigned char>(std::rand());
+        return v;
+    };
+    const auto clamped = [](long v) { return static_cast<unsigned char>(std::clamp(v, 0L, 255L)); };
+    for (int n = 1; n <= 70; ++n) {
+        const std::vector<unsigned char> a = randomBytes(n), b = randomBytes(n), c = randomBytes(n);
+        std::vector<unsigned char> out(3 * std::size_t(n)), expected(3 * std::size_t(n));
+        kernels::YccToRgb(a.data(), b.data(), c.data(), n, out.data());
+        for (int x = 0; x < n; ++x) {
+            const long z = long(b[x]) - 128, w = long(c[x]) - 128;
+            expected[3 * x] = clamped(a[x] + ((91881 * w + 32768) >> 16));
+            expected[3 * x + 1] = clamped(a[x] + ((-22554 * z - 46802 * w + 32768) >> 16));
+            expected[3 * x + 2] = clamped(a[x] + ((116130 * z + 32768) >> 16));
+        }
+        QVERIFY2(out == expected, qPrintable(QStringLiteral("YccToRgb, %1 pixels").arg(n)));
+        kernels::Interleave(a.data(), b.data(), c.data(), n, out.data());
+        for (int x = 0; x < n; ++x) {
+            expected[3 * x] = a[x];
+            expected[3 * x + 1] = b[x];
+            expected[3 * x + 2] = c[x];
+        }
+        QVERIFY2(out == expected, qPrintable(QStringLiteral("Interleave, %1 pixels").arg(n)));
+        std::uint64_t squared = 0;
+        for (int x = 0; x < n; ++x)
+            squared += std::uint64_t((a[x] - b[x]) * (a[x] - b[x]));
+        QCOMPARE(kernels::SquaredDifference(a.data(), b.data(), std::size_t(n)), squared);
+        for (const bool twoRows : {false, true}) {
+            std::vector<std::int16_t> sums(std::size_t(n) + 2);
+            kernels::ColumnSums(a.data(), twoRows ? b.data() : nullptr, n, sums.data() + 1);
+            std::vector<std::int16_t> expectedSums(std::size_t(n) + 2);
+            for (int j = 0; j < n; ++j)
+                expectedSums[std::size_t(j) + 1] = std::int16_t(twoRows ? a[j] * 3 + b[j] : a[j]);
+            expectedSums[0] = expectedSums[1];
+            expectedSums[std::size_t(n) + 1] = expectedSums[std::size_t(n)];
+            QVERIFY2(sums == expectedSums, qPrintable(QStringLiteral("ColumnSums, %1 columns").arg(n)));
+            const int even = twoRows ? 8 : 1, odd = twoRows ? 7 : 2, shift = twoRows ? 4 : 2;
+            std::vector<unsigned char> wide(2 * std::size_t(n)), expectedWide(2 * std::size_t(n));
+            kernels::Widen(sums.data() + 1, n, even, odd, shift, wide.data());
+            for (int j = 1; j <= n; ++j) {
+                expectedWide[2 * std::size_t(j - 1)] = static_cast<unsigned char>((sums[j] * 3 + sums[j - 1] + even) >> shift);
+                expectedWide[2 * std::size_t(j - 1) + 1] = static_cast<unsigned char>((sums[j] * 3 + sums[j + 1] + odd) >> shift);
+            }
+            QVERIFY2(wide == expectedWide, qPrintable(QStringLiteral("Widen, %1 columns").arg(n)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEngineCutter)

@@ -3,6 +3,7 @@
 #include "engine/base/laneworkers.h"
 #include "engine/base/pulse.h"
 #include "engine/jpeg/jpegdecoder.h"
+#include "engine/picture/samplekernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +13,6 @@
 #include <memory>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace tessarine {
 
@@ -23,36 +21,6 @@ namespace {
 // Rows of the picture compared in one go: at most kRowsAtOnce, fewer for very wide pictures.
 constexpr int kRowsAtOnce = 64;
 constexpr std::size_t kPixelsAtOnce = 1 << 19;
-
-// The sum of (a[i] - b[i])^2 over n samples: sixteen at a time in 32-bit lanes (flushed to 64 bits long before
-// they could overflow), the rest one by one.
-quint64 squaredDifference(const unsigned char* a, const unsigned char* b, std::size_t n)
-{
-    quint64 total = 0;
-    std::size_t i = 0;
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    while (i + 16 <= n) {
-        __m128i lanes = zero;
-        // Each step adds at most 2 x 255^2 to every lane: 8192 steps stay far below 2^32.
-        for (int step = 0; step < 8192 && i + 16 <= n; ++step, i += 16) {
-            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-            const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
-            const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
-            lanes = _mm_add_epi32(lanes, _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
-        }
-        alignas(16) std::uint32_t sums[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums), lanes);
-        total += quint64(sums[0]) + sums[1] + sums[2] + sums[3];
-    }
-#endif
-    for (; i < n; ++i) {
-        const int d = int(a[i]) - int(b[i]);
-        total += quint64(d * d);
-    }
-    return total;
-}
 
 // A tile being read: its decoder and a chunk of its rows.
 struct OpenTile {
@@ -212,7 +180,7 @@ void Pass::compareTile(OpenTile& tile, const std::vector<unsigned char*>& rows, 
     const std::size_t offset = std::size_t(rect.x()) * std::size_t(m_source.components);
     quint64 squared = 0;
     for (int y = from; y < to; ++y)
-        squared += squaredDifference(rows[std::size_t(y - top)] + offset, tile.rows[std::size_t(y - from)], samples);
+        squared += kernels::SquaredDifference(rows[std::size_t(y - top)] + offset, tile.rows[std::size_t(y - from)], samples);
     TileVerifier::Difference& out = m_out[std::size_t(tile.index)];
     out.squared += squared;
     out.samples += quint64(samples) * quint64(to - from);
