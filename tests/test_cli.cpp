@@ -401,12 +401,9 @@ void TestCli::withoutTheModuleOtherFormatsFailAlone()
     QVERIFY(QFile::copy(splitProgram(), program));
     QVERIFY(QImage(colouredGrid(60, 40, 2, 3)).save(in.filePath("p.png")));
     writeTestJpeg(in.filePath("j.jpg"), 60, 40);
-    QProcess process;
-    process.setWorkingDirectory(in.path());
-    process.start(program, {"--out", out.path(), in.filePath("p.png"), in.filePath("j.jpg")});
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 1);
-    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    const Run run = runProgram(program, {"--out", out.path(), in.filePath("p.png"), in.filePath("j.jpg")}, in.path());
+    QCOMPARE(run.exitCode, 1);
+    const QString errors = run.errLines.join('\n');
     QVERIFY2(errors.contains("libtessarine-otherformats.so"), qPrintable(errors));
     QVERIFY2(errors.contains(in.filePath("p.png")), qPrintable(errors));
     QCOMPARE(filesIn(out.path()), tileNames("j", 1, 6));

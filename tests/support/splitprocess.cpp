@@ -13,8 +13,6 @@ QString splitProgram()
     return qEnvironmentVariable("TESSARINE_BIN_DIR") + QStringLiteral("/tessarine-split");
 }
 
-namespace {
-
 SplitRun runProgram(const QString& program, const QStringList& arguments, const QString& workingFolder,
                     const QByteArray& input)
 {
@@ -36,8 +34,6 @@ SplitRun runProgram(const QString& program, const QStringList& arguments, const 
     run.errLines = QString::fromLocal8Bit(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return run;
 }
-
-} // namespace
 
 SplitRun runSplit(const QStringList& arguments, const QString& workingFolder, const QByteArray& input)
 {

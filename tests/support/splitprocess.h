@@ -19,6 +19,9 @@ struct SplitRun {
 
 // The built tessarine-split.
 QString splitProgram();
+// Runs `program` as runSplit runs tessarine-split.
+SplitRun runProgram(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                    const QByteArray& input = {});
 // Runs it with the arguments in workingFolder, `input` on its standard input, and waits for its end.
 SplitRun runSplit(const QStringList& arguments, const QString& workingFolder, const QByteArray& input = {});
 // The built tessarine-join, and a run of it as runSplit runs tessarine-split.

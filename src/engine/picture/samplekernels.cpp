@@ -20,8 +20,7 @@ unsigned char clampSample(int v)
     return static_cast<unsigned char>(std::clamp(v, 0, 255));
 }
 
-// The column sums of a chroma row for the upsampling across: 3 x row + other (the row above or below) for 2 x 2
-// chroma, the row itself (other null) for 2 x 1; sums[-1] and sums[n] repeat the edge columns.
+// The column sums sums[0..n) of a chroma row (see ColumnSums; the edge columns are set there).
 void ColumnSumsSse2(const unsigned char* row, const unsigned char* other, int n, std::int16_t* sums)
 {
     int j = 0;
@@ -38,8 +37,6 @@ void ColumnSumsSse2(const unsigned char* row, const unsigned char* other, int n,
 #endif
     for (; j < n; ++j)
         sums[j] = std::int16_t(other ? row[j] * 3 + other[j] : row[j]);
-    sums[-1] = sums[0];
-    sums[n] = sums[n - 1];
 }
 
 // Doubles n column sums across: out[2j] = (3 sums[j] + sums[j-1] + even) >> shift, out[2j+1] = (3 sums[j] +
@@ -194,10 +191,7 @@ TESSARINE_AVX2 void ColumnSumsAvx2(const unsigned char* row, const unsigned char
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + j), r);
     }
-    for (; j < n; ++j)
-        sums[j] = std::int16_t(other ? row[j] * 3 + other[j] : row[j]);
-    sums[-1] = sums[0];
-    sums[n] = sums[n - 1];
+    ColumnSumsSse2(row + j, other ? other + j : nullptr, n - j, sums + j);
 }
 
 TESSARINE_AVX2 void WidenAvx2(const std::int16_t* sums, int n, int even, int odd, int shift, unsigned char* out)
@@ -338,14 +332,16 @@ bool HasAvx2()
 } // namespace
 
 #ifdef TESSARINE_HAS_AVX2_KERNELS
-#define TESSARINE_DISPATCH(name, ...) return HasAvx2() ? name##Avx2(__VA_ARGS__) : name##Sse2(__VA_ARGS__)
+#define TESSARINE_DISPATCH(name, ...) (HasAvx2() ? name##Avx2(__VA_ARGS__) : name##Sse2(__VA_ARGS__))
 #else
-#define TESSARINE_DISPATCH(name, ...) return name##Sse2(__VA_ARGS__)
+#define TESSARINE_DISPATCH(name, ...) name##Sse2(__VA_ARGS__)
 #endif
 
 void ColumnSums(const unsigned char* row, const unsigned char* other, int n, std::int16_t* sums)
 {
     TESSARINE_DISPATCH(ColumnSums, row, other, n, sums);
+    sums[-1] = sums[0];
+    sums[n] = sums[n - 1];
 }
 
 void Widen(const std::int16_t* sums, int n, int even, int odd, int shift, unsigned char* out)
@@ -365,7 +361,7 @@ void YccToRgb(const unsigned char* luma, const unsigned char* cb, const unsigned
 
 std::uint64_t SquaredDifference(const unsigned char* a, const unsigned char* b, std::size_t n)
 {
-    TESSARINE_DISPATCH(SquaredDifference, a, b, n);
+    return TESSARINE_DISPATCH(SquaredDifference, a, b, n);
 }
 
 } // namespace tessarine::kernels

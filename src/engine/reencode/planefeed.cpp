@@ -33,7 +33,6 @@ PlaneFeed::PlaneFeed(std::unique_ptr<PlaneStream> stream, const QString& path, c
     m_format.quality = quality;
     m_format.icc = header.icc;
     m_format.planes = true;
-    m_stream->deferTransforms();
 }
 
 PlaneFeed::~PlaneFeed() = default;
@@ -45,11 +44,12 @@ void PlaneFeed::startGroup(int first, int count)
     if (!m_stream) {
         m_stream = std::make_unique<PlaneStream>();
         m_stream->open(m_path, &m_pulse);
-        m_stream->deferTransforms();
         if (m_stream->header().width != m_width || m_stream->header().height != m_height ||
             !m_stream->fitsCells(m_format.width, m_format.height))
             throw CutFailure::unreadable(m_path, QStringLiteral("The picture changed."));
     }
+    // Every group starts a stream of its own (endGroup ends it): its rows are transformed by the tiles' threads.
+    m_stream->deferTransforms();
     std::size_t perTile = 0;
     for (int c = 0; c < m_format.components; ++c)
         perTile += std::size_t(m_format.vSampling[c]) * 8;
