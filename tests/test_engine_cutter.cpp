@@ -25,6 +25,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <random>
+#include <variant>
 #include <thread>
 
 using namespace tessarine;
@@ -125,6 +127,10 @@ private slots:
     void helpersDoNotChangeTheTiles();
     void rowsFromPlanesAreTheDecodersRows_data();
     void rowsFromPlanesAreTheDecodersRows();
+    void ownCodeReadingGivesLibjpegsRows_data();
+    void ownCodeReadingGivesLibjpegsRows();
+    void ownCodeReadingOnDamage_data();
+    void ownCodeReadingOnDamage();
     void sampleKernelsEqualThePlainLoops();
 };
 
@@ -554,6 +560,130 @@ void TestEngineCutter::rowsFromPlanesAreTheDecodersRows()
     }
     unsigned char* past = made.data();
     QCOMPARE(rows.read(&past, 1), 0);
+}
+
+void TestEngineCutter::ownCodeReadingGivesLibjpegsRows_data()
+{
+    // --verify reads the tiles' Huffman codes with its own reader: the rows must be libjpeg's to the sample, on
+    // every layout it takes (and the others must be left to libjpeg). Noise at quality 100 brings codes longer
+    // than the reader's table and values of ten bits; odd and tiny sizes bring partial coding units.
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<bool>("noise");
+    QTest::addColumn<bool>("taken");
+    const QList<QSize> sizes{{101, 67}, {3, 5}, {1, 1}, {64, 48}};
+    for (const QString kind : {"420", "422", "444", "gray", "rgb", "cmyk", "progressive", "restart", "arithmetic"})
+        for (const QSize size : sizes)
+            QTest::addRow("%s %dx%d", qPrintable(kind), size.width(), size.height())
+                << size << kind << 75 << false
+                << !(kind == "progressive" || kind == "restart" || kind == "arithmetic");
+    for (const QString kind : {"420", "444", "gray"})
+        QTest::addRow("%s noise q100", qPrintable(kind)) << QSize(203, 131) << kind << 100 << true << true;
+    QTest::addRow("420 noise q40") << QSize(203, 131) << "420" << 40 << true << true;
+}
+
+void TestEngineCutter::ownCodeReadingGivesLibjpegsRows()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, kind);
+    QFETCH(int, quality);
+    QFETCH(bool, noise);
+    QFETCH(bool, taken);
+    QTemporaryDir dir;
+    JpegFixtureOptions options = fixtureOfKind(kind);
+    options.quality = quality;
+    const QString path = dir.filePath("p.jpg");
+    if (noise) {
+        QImage pixels(size, QImage::Format_RGB32);
+        std::mt19937 random(7);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                pixels.setPixel(x, y, random() & 0xFFFFFF);
+        writeTestJpeg(path, pixels, options);
+    } else {
+        writeTestJpeg(path, size.width(), size.height(), options);
+    }
+
+    JpegDecoder own, plain;
+    own.setOwnCodeReading(true);
+    for (JpegDecoder* decoder : {&own, &plain}) {
+        decoder->open(path);
+        decoder->start();
+    }
+    QCOMPARE(own.readsOwnCodes(), taken);
+    QVERIFY(!plain.readsOwnCodes());
+    const std::size_t rowBytes = std::size_t(size.width()) * std::size_t(own.components());
+    std::vector<unsigned char> a(rowBytes * 16), b(rowBytes * 16);
+    for (int y = 0; y < size.height(); y += 16) {
+        std::vector<unsigned char*> ra, rb;
+        for (int i = 0; i < 16; ++i) {
+            ra.push_back(a.data() + std::size_t(i) * rowBytes);
+            rb.push_back(b.data() + std::size_t(i) * rowBytes);
+        }
+        const int n = own.readRows(ra.data(), 16);
+        QCOMPARE(plain.readRows(rb.data(), 16), n);
+        QVERIFY2(a == b, qPrintable(QStringLiteral("rows from %1 differ").arg(y)));
+    }
+}
+
+// Every row of a picture, decoded with or without Tessarine's own code reader; the failure's detail when it fails.
+std::variant<std::vector<unsigned char>, QString> decodeAll(const QString& path, bool own)
+{
+    JpegDecoder decoder;
+    decoder.setOwnCodeReading(own);
+    try {
+        decoder.open(path);
+        decoder.start();
+        const std::size_t rowBytes = std::size_t(decoder.header().width) * std::size_t(decoder.components());
+        std::vector<unsigned char> pixels(rowBytes * std::size_t(decoder.header().height));
+        for (int y = 0; y < decoder.header().height; ++y) {
+            unsigned char* row = pixels.data() + std::size_t(y) * rowBytes;
+            if (decoder.readRows(&row, 1) != 1)
+                return QStringLiteral("ends early");
+        }
+        return pixels;
+    } catch (const CutFailure& failure) {
+        return failure.detail();
+    }
+}
+
+void TestEngineCutter::ownCodeReadingOnDamage_data()
+{
+    // Damage the own reader must see as libjpeg does: a bit string that is no code (libjpeg sees it only where
+    // it reads byte by byte; the own reader everywhere), a run of zeros past a block's end (libjpeg puts the value
+    // in the block's last place, silently: so must the own reader), data cut short.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("outcome"); // "same" rows or "both fail"
+    QTest::newRow("bad code") << "damaged/bad-huffman-code.jpg" << "both fail";
+    QTest::newRow("run past a block") << "damaged/odd-sampling-tile6.jpg" << "same";
+    QTest::newRow("cut short") << "half" << "both fail";
+}
+
+void TestEngineCutter::ownCodeReadingOnDamage()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, outcome);
+    QTemporaryDir dir;
+    QString path = testDataPath(file);
+    if (file == "half") {
+        QFile whole(writeTestJpeg(dir.filePath("whole.jpg"), 160, 120, JpegFixtureOptions{}));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        path = dir.filePath("half.jpg");
+        QFile half(path);
+        QVERIFY(half.open(QIODevice::WriteOnly));
+        half.write(bytes.left(bytes.size() / 2));
+    }
+    const auto own = decodeAll(path, true);
+    const auto plain = decodeAll(path, false);
+    if (outcome == "same") {
+        QVERIFY(std::holds_alternative<std::vector<unsigned char>>(own));
+        QVERIFY(own == plain);
+    } else {
+        QVERIFY2(std::holds_alternative<QString>(own), "the own reader took damage for a picture");
+        QVERIFY(std::holds_alternative<QString>(plain));
+    }
 }
 
 // The vector loops (SSE2, and AVX2 where the processor has it) against the plain formulas, on random samples of

@@ -5,7 +5,7 @@
 
 #include "engine/join/unitshape.h"
 #include "engine/lossless/bytesink.h"
-#include "engine/lossless/huffmantable.h"
+#include "engine/jpeg/huffmantable.h"
 
 #include <QByteArray>
 

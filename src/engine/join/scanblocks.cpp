@@ -2,7 +2,7 @@
 
 #include "engine/join/joinfailures.h"
 #include "engine/join/tilereader.h"
-#include "engine/lossless/huffmantable.h"
+#include "engine/jpeg/huffmantable.h"
 
 #include <cstring>
 

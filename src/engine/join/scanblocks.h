@@ -6,7 +6,7 @@
 
 #include "engine/join/streambits.h"
 #include "engine/join/tileblocks.h"
-#include "engine/lossless/huffmandecoder.h"
+#include "engine/jpeg/huffmandecoder.h"
 
 #include <QString>
 

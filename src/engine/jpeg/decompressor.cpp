@@ -20,6 +20,7 @@ bool createDecompress(jpeg_decompress_struct* cinfo, JpegErrorManager* err)
 Decompressor::Decompressor()
 {
     installJpegErrorManager(reinterpret_cast<j_common_ptr>(&m_cinfo), &m_errors);
+    m_cinfo.client_data = nullptr; // libjpeg leaves it as it finds it; the code readers that use it look for it free
     if (!createDecompress(&m_cinfo, &m_errors))
         throw JpegObjectFailure();
     m_cinfo.mem->max_memory_to_use = long(kMaxPictureBytes);

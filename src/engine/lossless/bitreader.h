@@ -4,7 +4,7 @@
 // inside() tells when it has. The caller makes sure that the data held reaches at least one coding unit past
 // where a unit's reading starts, unless the scan's end is held (ScanData::need()).
 
-#include "engine/lossless/huffmandecoder.h"
+#include "engine/jpeg/huffmandecoder.h"
 #include "engine/lossless/scandata.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "engine/lossless/coefficienttilewriter.h"
 
 #include "engine/lossless/coefficientreader.h"
-#include "engine/lossless/huffmantable.h"
+#include "engine/jpeg/huffmantable.h"
 #include "engine/lossless/losslesssource.h"
 #include "engine/lossless/zigzag.h"
 #include "engine/output/writestatus.h"

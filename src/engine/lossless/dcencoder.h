@@ -3,7 +3,7 @@
 // where there is room, so that the source's own codes (copied as they are) keep their meaning. The tile's DHT
 // marker holds table().
 
-#include "engine/lossless/huffmantable.h"
+#include "engine/jpeg/huffmantable.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 // the scan's codes, and the DC encoders that code a tile's first DC differences anew.
 
 #include "engine/lossless/dcencoder.h"
-#include "engine/lossless/huffmandecoder.h"
-#include "engine/lossless/huffmantable.h"
+#include "engine/jpeg/huffmandecoder.h"
+#include "engine/jpeg/huffmantable.h"
 #include "engine/lossless/scancomponents.h"
 
 namespace tessarine {

@@ -1,6 +1,6 @@
 #include "engine/lossless/tileemitter.h"
 
-#include "engine/lossless/huffmantable.h"
+#include "engine/jpeg/huffmantable.h"
 
 namespace tessarine {
 

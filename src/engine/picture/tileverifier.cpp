@@ -133,6 +133,7 @@ std::unique_ptr<OpenTile> Pass::open(int k) const
     open->index = k;
     try {
         open->decoder.setPlainUpsampling(m_plain);
+        open->decoder.setOwnCodeReading(true);
         open->decoder.open(tile.file);
         open->decoder.start();
     } catch (const CutFailure& failure) {

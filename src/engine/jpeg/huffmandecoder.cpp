@@ -1,4 +1,4 @@
-#include "engine/lossless/huffmandecoder.h"
+#include "engine/jpeg/huffmandecoder.h"
 
 namespace tessarine {
 

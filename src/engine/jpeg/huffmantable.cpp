@@ -1,4 +1,4 @@
-#include "engine/lossless/huffmantable.h"
+#include "engine/jpeg/huffmantable.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // Finds the symbols of one Huffman table in a scan's bits: short codes by their first kLook bits with one look in
 // a table, longer ones (rare) by length, as libjpeg does.
 
-#include "engine/lossless/huffmantable.h"
+#include "engine/jpeg/huffmantable.h"
 
 #include <cstdint>
 

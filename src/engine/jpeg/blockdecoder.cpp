@@ -1,0 +1,314 @@
+#include "engine/jpeg/blockdecoder.h"
+
+#include "engine/jpeg/huffmantable.h"
+
+#include <jerror.h>
+#include <jpegint.h>
+
+#include <cstring>
+
+namespace tessarine {
+
+namespace {
+
+constexpr int kLook = HuffmanDecoder::kLook;
+
+// Zigzag order to natural order. A run that overruns the block lands on its last coefficient, as in libjpeg; the
+// places past 63 take the furthest a block's codes can reach (62, then a run of 16 and a second code's 64).
+struct NaturalOrder {
+    int at[64 + 80];
+    constexpr NaturalOrder() : at()
+    {
+        constexpr int zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+        for (int k = 0; k < 64 + 80; ++k)
+            at[k] = k < 64 ? zigzag[k] : 63;
+    }
+};
+constexpr NaturalOrder kNatural;
+
+// The value of `size` bits read as JPEG stores a coefficient or a DC difference.
+inline int Extend(std::uint32_t raw, int size)
+{
+    return raw < (std::uint32_t(1) << (size - 1)) ? int(raw) - (1 << size) + 1 : int(raw);
+}
+
+// An AC code at the top of `first` (kLook bits, `avail` of them the data's): its bits with its value's, how far it
+// moves along the block (run + 1; 16 for sixteen zeros; 64 for the block's end) and its value; 0 bits when the
+// code or its value does not lie inside the `avail` bits.
+struct Found {
+    int bits = 0;
+    int advance = 0;
+    int value = 0;
+};
+Found FindAc(const HuffmanDecoder& codes, std::uint32_t first, int avail)
+{
+    const std::uint16_t entry = codes.look(first);
+    const int length = entry >> 8;
+    const int symbol = entry & 0xFF;
+    const int size = symbol & 15;
+    const int run = symbol >> 4;
+    if (length == 0 || length + size > avail)
+        return {};
+    if (size == 0)
+        return {length, run == 15 ? 16 : 64, 0};
+    const std::uint32_t raw = (first >> (kLook - length - size)) & ((std::uint32_t(1) << size) - 1);
+    return {length + size, run + 1, Extend(raw, size)};
+}
+
+// The layout of a pair entry: the first value, the second value (the first again when there is one code), the
+// first advance, the second advance (0 when there is one code), the bits of both, the bits of the first; 0 when
+// the bits start with no short code.
+std::uint64_t PairEntry(const Found& one, const Found& two)
+{
+    return std::uint64_t(std::uint16_t(one.value)) | std::uint64_t(std::uint16_t(two.value)) << 16 |
+           std::uint64_t(one.advance) << 32 | std::uint64_t(two.advance) << 40 |
+           std::uint64_t(one.bits + two.bits) << 48 | std::uint64_t(one.bits) << 56;
+}
+
+} // namespace
+
+bool BlockDecoder::AcTable::build(const JHUFF_TBL* table)
+{
+    if (!table || !codes.build(HuffmanTable::of(table), false))
+        return false;
+    for (std::uint32_t first = 0; first < (1u << kLook); ++first) {
+        const Found one = FindAc(codes, first, kLook);
+        Found two;
+        if (one.bits != 0 && one.advance != 64)
+            two = FindAc(codes, (first << one.bits) & ((1u << kLook) - 1), kLook - one.bits);
+        if (two.bits == 0)
+            two = Found{0, 0, one.value};
+        pairs[first] = one.bits == 0 ? 0 : PairEntry(one, two);
+    }
+    return true;
+}
+
+BlockDecoder::BlockDecoder() = default;
+BlockDecoder::~BlockDecoder() = default;
+
+bool BlockDecoder::attach(j_decompress_ptr cinfo)
+{
+    if (cinfo->progressive_mode || cinfo->arith_code || jpeg_has_multiple_scans(cinfo) || cinfo->buffered_image ||
+        cinfo->restart_interval != 0 || cinfo->client_data != nullptr || cinfo->entropy == nullptr ||
+        cinfo->unread_marker != 0 || cinfo->Ss != 0 || cinfo->Se != DCTSIZE2 - 1 || cinfo->Ah != 0 ||
+        cinfo->Al != 0 || cinfo->comps_in_scan < 1 || cinfo->comps_in_scan > MAX_COMPS_IN_SCAN ||
+        cinfo->blocks_in_MCU < 1 || cinfo->blocks_in_MCU > D_MAX_BLOCKS_IN_MCU)
+        return false;
+    m_dc = std::make_unique<HuffmanDecoder[]>(NUM_HUFF_TBLS);
+    m_ac = std::make_unique<AcTable[]>(NUM_HUFF_TBLS);
+    bool built[2][NUM_HUFF_TBLS] = {};
+    for (int c = 0; c < cinfo->comps_in_scan; ++c) {
+        const jpeg_component_info* component = cinfo->cur_comp_info[c];
+        const int dc = component->dc_tbl_no;
+        const int ac = component->ac_tbl_no;
+        if (dc < 0 || dc >= NUM_HUFF_TBLS || ac < 0 || ac >= NUM_HUFF_TBLS)
+            return false;
+        if (!built[0][dc] && !(cinfo->dc_huff_tbl_ptrs[dc] && m_dc[dc].build(HuffmanTable::of(cinfo->dc_huff_tbl_ptrs[dc]), true)))
+            return false;
+        if (!built[1][ac] && !m_ac[ac].build(cinfo->ac_huff_tbl_ptrs[ac]))
+            return false;
+        built[0][dc] = built[1][ac] = true;
+    }
+    for (int b = 0; b < cinfo->blocks_in_MCU; ++b) {
+        const int c = cinfo->MCU_membership[b];
+        if (c < 0 || c >= cinfo->comps_in_scan)
+            return false;
+        m_units[b] = Unit{&m_dc[cinfo->cur_comp_info[c]->dc_tbl_no], &m_ac[cinfo->cur_comp_info[c]->ac_tbl_no], c};
+    }
+    m_blocksInMcu = cinfo->blocks_in_MCU;
+    cinfo->client_data = this;
+    cinfo->entropy->decode_mcu = &BlockDecoder::decodeMcu;
+    return true;
+}
+
+// The bit buffer while an MCU is decoded, with the source's place held in locals.
+struct BlockDecoder::Bits {
+    j_decompress_ptr cinfo;
+    BlockDecoder& owner;
+    std::uint64_t bits;
+    int count;
+    const JOCTET* next;
+    std::size_t left;
+
+    Bits(j_decompress_ptr c, BlockDecoder& o)
+        : cinfo(c), owner(o), bits(o.m_bits), count(o.m_count), next(c->src->next_input_byte),
+          left(c->src->bytes_in_buffer)
+    {
+    }
+    ~Bits()
+    {
+        owner.m_bits = bits;
+        owner.m_count = count;
+        cinfo->src->next_input_byte = next;
+        cinfo->src->bytes_in_buffer = left;
+    }
+
+    // At least 57 bits from now on (zeros past the data's end). Eight bytes without 0xFF (no stuffed byte, no
+    // marker) are taken at once; the bits past `count` are then the data's next ones, which a later fill puts in
+    // again.
+    inline void fill()
+    {
+        if (left >= 8 && !owner.m_ended) {
+            std::uint64_t word;
+            std::memcpy(&word, next, sizeof word);
+            if (!HasFF(word)) {
+                bits |= __builtin_bswap64(word) >> count;
+                const int taken = (63 - count) >> 3;
+                next += taken;
+                left -= std::size_t(taken);
+                count |= 56;
+                return;
+            }
+        }
+        fillByBytes();
+    }
+
+    // Whether a byte of the word is 0xFF: whether its complement has a zero byte.
+    static bool HasFF(std::uint64_t word)
+    {
+        const std::uint64_t inverted = ~word;
+        return ((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) != 0;
+    }
+
+    // Byte by byte, as libjpeg reads them: 0xFF 0x00 is a data byte 0xFF; any other marker ends the data (it is
+    // kept in cinfo->unread_marker, as libjpeg keeps it), and zeros follow.
+    void fillByBytes()
+    {
+        while (count <= 56) {
+            int byte = 0;
+            if (!owner.m_ended) {
+                byte = nextByte();
+                if (byte == 0xFF) {
+                    do
+                        byte = nextByte();
+                    while (byte == 0xFF);
+                    if (byte == 0) {
+                        byte = 0xFF;
+                    } else {
+                        cinfo->unread_marker = byte;
+                        owner.m_ended = true;
+                        byte = 0;
+                    }
+                }
+            }
+            if (owner.m_ended)
+                owner.m_zeros += 8;
+            bits |= std::uint64_t(byte) << (56 - count);
+            count += 8;
+        }
+    }
+
+    int nextByte()
+    {
+        if (left == 0) {
+            cinfo->src->next_input_byte = next;
+            cinfo->src->bytes_in_buffer = 0;
+            if (!(*cinfo->src->fill_input_buffer)(cinfo))
+                ERREXIT(cinfo, JERR_CANT_SUSPEND);
+            next = cinfo->src->next_input_byte;
+            left = cinfo->src->bytes_in_buffer;
+        }
+        --left;
+        return *next++;
+    }
+
+    inline void skip(int n)
+    {
+        bits <<= n;
+        count -= n;
+    }
+
+    // The symbol of the code of `codes` at the top, one at a time; for none, a warning, and 16 bits taken as
+    // symbol 0, as libjpeg goes on.
+    int symbol(const HuffmanDecoder& codes)
+    {
+        const std::uint16_t entry = codes.look(bits >> (64 - kLook));
+        int length = entry >> 8;
+        int found = entry & 0xFF;
+        if (entry == 0 && !codes.slow(bits, length, found)) {
+            WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
+            length = 16;
+            found = 0;
+        }
+        skip(length);
+        return found;
+    }
+
+    inline void block(const Unit& unit, int& lastDc, JCOEF* out);
+};
+
+inline void BlockDecoder::Bits::block(const Unit& unit, int& lastDc, JCOEF* out)
+{
+    if (count < 32)
+        fill();
+    const int size = symbol(*unit.dc);
+    if (size != 0) {
+        lastDc = int(unsigned(lastDc) + unsigned(Extend(std::uint32_t(bits >> (64 - size)), size)));
+        skip(size);
+    }
+    out[0] = JCOEF(lastDc);
+
+    const AcTable& ac = *unit.ac;
+    // k: the place (in zigzag order) of the last coefficient given; the block ends at 63.
+    for (int k = 0;;) {
+        if (count < 32)
+            fill();
+        const std::uint64_t pair = ac.pairs[bits >> (64 - kLook)];
+        if (pair != 0) {
+            k += int((pair >> 32) & 0xFF);
+            out[kNatural.at[k]] = JCOEF(std::int16_t(pair));
+            if (k >= 63) {
+                skip(int(pair >> 56));
+                return;
+            }
+            k += int((pair >> 40) & 0xFF);
+            out[kNatural.at[k]] = JCOEF(std::int16_t(pair >> 16));
+            skip(int((pair >> 48) & 0xFF));
+            if (k >= 63)
+                return;
+            continue;
+        }
+        const int found = symbol(ac.codes);
+        const int valueSize = found & 15;
+        const int run = found >> 4;
+        if (valueSize == 0) {
+            if (run != 15)
+                return; // the block's end
+            k += 16;
+        } else {
+            k += run + 1;
+            out[kNatural.at[k]] = JCOEF(Extend(std::uint32_t(bits >> (64 - valueSize)), valueSize));
+            skip(valueSize);
+        }
+        if (k >= 63)
+            return;
+    }
+}
+
+boolean BlockDecoder::decodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks)
+{
+    static_cast<BlockDecoder*>(cinfo->client_data)->decode(cinfo, blocks);
+    return TRUE;
+}
+
+void BlockDecoder::decode(j_decompress_ptr cinfo, JBLOCKROW* blocks)
+{
+    if (m_short)
+        return;
+    {
+        Bits bits(cinfo, *this);
+        for (int b = 0; b < m_blocksInMcu; ++b)
+            bits.block(m_units[b], m_lastDc[m_units[b].component], blocks[b][0]);
+    }
+    if (m_count < m_zeros) {
+        // The blocks took bits past the data's end.
+        m_short = true;
+        cinfo->entropy->insufficient_data = TRUE;
+        WARNMS(cinfo, JWRN_HIT_MARKER);
+    }
+}
+
+} // namespace tessarine
