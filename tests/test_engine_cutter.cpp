@@ -652,12 +652,19 @@ void TestEngineCutter::ownCodeReadingOnDamage_data()
 {
     // Damage the own reader must see as libjpeg does: a bit string that is no code (libjpeg sees it only where
     // it reads byte by byte; the own reader everywhere), a run of zeros past a block's end (libjpeg puts the value
-    // in the block's last place, silently: so must the own reader), data cut short.
+    // in the block's last place, silently: so must the own reader; the picture's bytes after its last block are
+    // cut off for that), data cut short, a scan without an end marker. And damage the own reader refuses where
+    // libjpeg does not look or reads it two ways: bytes after the last block, and fill bytes (FF FF ...) before a
+    // stuffed zero instead of a marker (libjpeg's look-ahead takes them for the data's end and leaves what it
+    // decoded so in the block, its byte by byte reading for one data byte).
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("outcome"); // "same" rows or "both fail"
+    QTest::addColumn<QString>("outcome"); // "same" rows, "both fail" or "own fails"
     QTest::newRow("bad code") << "damaged/bad-huffman-code.jpg" << "both fail";
-    QTest::newRow("run past a block") << "damaged/odd-sampling-tile6.jpg" << "same";
+    QTest::newRow("run past a block") << "trimmed" << "same";
+    QTest::newRow("bytes after the last block") << "damaged/odd-sampling-tile6.jpg" << "own fails";
     QTest::newRow("cut short") << "half" << "both fail";
+    QTest::newRow("fill bytes before a zero") << "damaged/ff-run-in-scan.jpg" << "own fails";
+    QTest::newRow("no end marker") << "damaged/scan-without-end.jpg" << "both fail";
 }
 
 void TestEngineCutter::ownCodeReadingOnDamage()
@@ -666,7 +673,18 @@ void TestEngineCutter::ownCodeReadingOnDamage()
     QFETCH(QString, outcome);
     QTemporaryDir dir;
     QString path = testDataPath(file);
-    if (file == "half") {
+    if (file == "trimmed") {
+        // The picture's four bytes between its last block's byte and its end marker taken out.
+        QFile damaged(testDataPath("damaged/odd-sampling-tile6.jpg"));
+        QVERIFY(damaged.open(QIODevice::ReadOnly));
+        QByteArray bytes = damaged.readAll();
+        QVERIFY(bytes.endsWith("\xFF\xD9"));
+        bytes.remove(bytes.size() - 6, 4);
+        path = dir.filePath("trimmed.jpg");
+        QFile trimmed(path);
+        QVERIFY(trimmed.open(QIODevice::WriteOnly));
+        trimmed.write(bytes);
+    } else if (file == "half") {
         QFile whole(writeTestJpeg(dir.filePath("whole.jpg"), 160, 120, JpegFixtureOptions{}));
         QVERIFY(whole.open(QIODevice::ReadOnly));
         const QByteArray bytes = whole.readAll();
@@ -682,7 +700,7 @@ void TestEngineCutter::ownCodeReadingOnDamage()
         QVERIFY(own == plain);
     } else {
         QVERIFY2(std::holds_alternative<QString>(own), "the own reader took damage for a picture");
-        QVERIFY(std::holds_alternative<QString>(plain));
+        QCOMPARE(std::holds_alternative<QString>(plain), outcome == "both fail");
     }
 }
 

@@ -119,6 +119,7 @@ bool BlockDecoder::attach(j_decompress_ptr cinfo)
         m_units[b] = Unit{&m_dc[cinfo->cur_comp_info[c]->dc_tbl_no], &m_ac[cinfo->cur_comp_info[c]->ac_tbl_no], c};
     }
     m_blocksInMcu = cinfo->blocks_in_MCU;
+    m_mcusLeft = long(cinfo->MCUs_per_row) * long(cinfo->MCU_rows_in_scan);
     cinfo->client_data = this;
     cinfo->entropy->decode_mcu = &BlockDecoder::decodeMcu;
     return true;
@@ -182,10 +183,14 @@ struct BlockDecoder::Bits {
             if (!owner.m_ended) {
                 byte = nextByte();
                 if (byte == 0xFF) {
-                    do
-                        byte = nextByte();
-                    while (byte == 0xFF);
+                    int ffs = 1;
+                    for (; (byte = nextByte()) == 0xFF; ++ffs) {
+                    }
                     if (byte == 0) {
+                        // Fill bytes may come before a marker only. libjpeg takes FF ... FF 00 for one data byte
+                        // where it reads byte by byte, and for the data's end where it reads ahead: refused.
+                        if (ffs > 1)
+                            WARNMS(cinfo, JWRN_HIT_MARKER);
                         byte = 0xFF;
                     } else {
                         cinfo->unread_marker = byte;
@@ -302,6 +307,13 @@ void BlockDecoder::decode(j_decompress_ptr cinfo, JBLOCKROW* blocks)
         Bits bits(cinfo, *this);
         for (int b = 0; b < m_blocksInMcu; ++b)
             bits.block(m_units[b], m_lastDc[m_units[b].component], blocks[b][0]);
+        if (--m_mcusLeft == 0 && bits.count >= m_zeros) {
+            // The last MCU: the data must end here, in the byte begun, with a marker (libjpeg's look-ahead
+            // reads up to it as well, and fails where the file ends first).
+            bits.fillByBytes();
+            if (!m_ended || bits.count - m_zeros >= 8)
+                WARNMS2(cinfo, JWRN_EXTRANEOUS_DATA, (bits.count - m_zeros) / 8, cinfo->unread_marker);
+        }
     }
     if (m_count < m_zeros) {
         // The blocks took bits past the data's end.

@@ -8,8 +8,8 @@
 // It takes only pictures of one Huffman-coded sequential scan without restart markers, and reads the data from the
 // decompressor's own source. Damage is reported as libjpeg reports it, by warnings that Tessarine's error manager
 // makes fatal: a bit string that is no code (JWRN_HUFF_BAD_CODE; libjpeg notices it only in part of the data) and
-// blocks that need bits past the end of the data (JWRN_HIT_MARKER). After that, blocks are left zero, as libjpeg
-// leaves them.
+// blocks that need bits past the end of the data (JWRN_HIT_MARKER), data that goes on past the last block's byte
+// (JWRN_EXTRANEOUS_DATA) or stops without a marker. After that, blocks are left zero, as libjpeg leaves them.
 
 #include "engine/jpeg/huffmandecoder.h"
 
@@ -59,6 +59,7 @@ private:
     std::unique_ptr<AcTable[]> m_ac;         // by table number
     Unit m_units[D_MAX_BLOCKS_IN_MCU];
     int m_blocksInMcu = 0;
+    long m_mcusLeft = 0;
     int m_lastDc[MAX_COMPS_IN_SCAN] = {};
     // The bit buffer between MCUs: the next bits from the top, `m_count` of them, the last `m_zeros` of which
     // were made up after the data's end.
