@@ -1,5 +1,6 @@
 // File-system helpers on a real temporary folder: existence tests that never fail, listing with wildcards,
 // deleting, writing a missing file, and the attribute word.
+#include "services/filedescriptor.h"
 #include "services/fileops.h"
 #include "support/failureof.h"
 #include "support/pipeguard.h"
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +62,7 @@ private slots:
     void attributesOfAReadOnlyFile();
     void attributesOfAMissingPath();
     void desktopFolderEndsInSeparator();
+    void transfersMoveEveryByteOrSayWhyNot();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -329,6 +332,26 @@ void TestFileOps::desktopFolderEndsInSeparator()
     QVERIFY(desktop.endsWith(QLatin1Char('/')));
     QVERIFY(!desktop.endsWith(QStringLiteral("//")));
     QVERIFY(desktop.startsWith(QLatin1Char('/')));
+}
+
+void TestFileOps::transfersMoveEveryByteOrSayWhyNot()
+{
+    // Every byte written and read back, at an offset; a read past the file's end, a full device and a descriptor
+    // that is not open each give their errno instead of a short count.
+    const QByteArray file = QFile::encodeName(path("transfer.bin"));
+    const FileDescriptor fd(::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    QVERIFY(fd.isValid());
+    const QByteArray bytes(100000, 'x');
+    QCOMPARE(WriteAll(fd.get(), bytes.constData(), std::size_t(bytes.size())), 0);
+    QCOMPARE(WriteAllAt(fd.get(), "abc", 3, 10), 0);
+    char back[5] = {};
+    QCOMPARE(ReadAllAt(fd.get(), back, 5, 9), 0);
+    QCOMPARE(QByteArray(back, 5), QByteArray("xabcx"));
+    QCOMPARE(ReadAllAt(fd.get(), back, 5, bytes.size() - 2), EIO);
+    const FileDescriptor full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    if (full.isValid())
+        QCOMPARE(WriteAll(full.get(), "abc", 3), ENOSPC);
+    QCOMPARE(WriteAll(-1, "abc", 3), EBADF);
 }
 
 QTEST_GUILESS_MAIN(TestFileOps)

@@ -2,9 +2,18 @@
 // An open file descriptor that is closed when the object goes (the one owner of a raw descriptor). Moving hands
 // the descriptor over.
 
+#include <cstddef>
+#include <sys/types.h>
 #include <utility>
 
 namespace tessarine {
+
+// Write or read all of `length` bytes, going on after short transfers and interruptions: 0 when all went, else the
+// errno of the failure (EIO for a call that moves nothing: a full device that says so, or the file's end first).
+// WriteAll writes where the descriptor stands; the At forms at `offset`, leaving it where it stands.
+int WriteAll(int fd, const void* data, std::size_t length);
+int WriteAllAt(int fd, const void* data, std::size_t length, off_t offset);
+int ReadAllAt(int fd, void* data, std::size_t length, off_t offset);
 
 class FileDescriptor {
 public:

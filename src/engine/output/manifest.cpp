@@ -1,6 +1,7 @@
 #include "engine/output/manifest.h"
 
 #include "services/failure.h"
+#include "services/filedescriptor.h"
 #include "services/pathhelpers.h"
 
 #include <QFile>
@@ -16,26 +17,6 @@
 #include <unistd.h>
 
 namespace tessarine {
-
-namespace {
-
-// Writes all of bytes to fd; false with errno set when that fails.
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written == 0)
-            errno = EIO;
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
-}
-
-} // namespace
 
 Manifest::Manifest(QString program, QString version) : m_program(std::move(program)), m_version(std::move(version))
 {
@@ -118,9 +99,7 @@ void Manifest::write(const QString& target) const
     }
     if (fd < 0)
         throw Failure::fromErrno(errno, QStringLiteral("Cannot write ") + target);
-    int err = 0;
-    if (!writeAll(fd, json))
-        err = errno != 0 ? errno : EIO;
+    int err = WriteAll(fd, json.constData(), std::size_t(json.size()));
     if (::close(fd) != 0 && err == 0)
         err = errno;
     if (err == 0 && ::rename(temp.constData(), finalPath.constData()) != 0)

@@ -3,6 +3,7 @@
 #include "engine/output/writestatus.h"
 #include "engine/output/stagingfolders.h"
 #include "engine/output/writeprotection.h"
+#include "services/filedescriptor.h"
 #include "services/pathhelpers.h"
 
 #include <QFile>
@@ -12,26 +13,6 @@
 #include <unistd.h>
 
 namespace tessarine {
-
-namespace {
-
-// Writes every byte; the errno of the failed write, 0 when all went.
-int writeAll(int fd, const unsigned char* data, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += n;
-        length -= std::size_t(n);
-    }
-    return 0;
-}
-
-} // namespace
 
 TileFile::TileFile(QString finalPath, StagingFolders& staging) : m_finalPath(std::move(finalPath)), m_staging(staging)
 {
@@ -84,7 +65,7 @@ int TileFile::append(const unsigned char* data, std::size_t length)
     const int fd = ::open(m_stagedPath.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         return failed(errno);
-    int err = writeAll(fd, data, length);
+    int err = WriteAll(fd, data, length);
     if (::close(fd) != 0 && err == 0)
         err = errno;
     return err == 0 ? WriteStatus::Ok : failed(err);

@@ -10,26 +10,6 @@
 
 namespace tessarine {
 
-namespace {
-
-// Writes or reads all of n bytes at offset, going on after short transfers and interruptions.
-template <typename Call>
-bool transferAll(Call call, std::size_t n, off_t offset)
-{
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t moved = call(done, n - done, offset + off_t(done));
-        if (moved < 0 && errno == EINTR)
-            continue;
-        if (moved <= 0)
-            return false;
-        done += std::size_t(moved);
-    }
-    return true;
-}
-
-} // namespace
-
 PlaneSpill::PlaneSpill(FileDescriptor file, const JpegHeader& header, const int planeWidths[4])
     : m_file(std::move(file)), m_header(header)
 {
@@ -67,11 +47,7 @@ void PlaneSpill::append(unsigned char** const planes[4])
         for (int r = 0; r < m_header.vSampling[c] * 8; ++r, at += width)
             std::copy_n(planes[c][r], width, m_gather.data() + at);
     }
-    const int fd = m_file.get();
-    const unsigned char* data = m_gather.data();
-    m_broken = !transferAll([fd, data](std::size_t from, std::size_t n, off_t offset) {
-        return ::pwrite(fd, data + from, n, offset);
-    }, m_mcuRowBytes, off_t(m_mcuRowBytes) * off_t(m_mcuRows));
+    m_broken = WriteAllAt(m_file.get(), m_gather.data(), m_mcuRowBytes, off_t(m_mcuRowBytes) * off_t(m_mcuRows)) != 0;
     if (!m_broken)
         ++m_mcuRows;
 }
@@ -81,11 +57,7 @@ bool PlaneSpill::read(int index, std::vector<unsigned char>& into) const
     if (index < 0 || index >= m_mcuRows)
         return false;
     into.resize(m_mcuRowBytes);
-    const int fd = m_file.get();
-    unsigned char* data = into.data();
-    return transferAll([fd, data](std::size_t from, std::size_t n, off_t offset) {
-        return ::pread(fd, data + from, n, offset);
-    }, m_mcuRowBytes, off_t(m_mcuRowBytes) * off_t(index));
+    return ReadAllAt(m_file.get(), into.data(), m_mcuRowBytes, off_t(m_mcuRowBytes) * off_t(index)) == 0;
 }
 
 } // namespace tessarine
