@@ -139,7 +139,9 @@ struct BlockDecoder::Bits {
           left(c->src->bytes_in_buffer)
     {
     }
-    ~Bits()
+    // Hands the buffer back to the decoder and the place to the source. (Not a destructor: libjpeg's failures jump
+    // over this frame, and a jump may skip only frames without destructors.)
+    void store()
     {
         owner.m_bits = bits;
         owner.m_count = count;
@@ -303,18 +305,17 @@ void BlockDecoder::decode(j_decompress_ptr cinfo, JBLOCKROW* blocks)
 {
     if (m_short)
         return;
-    {
-        Bits bits(cinfo, *this);
-        for (int b = 0; b < m_blocksInMcu; ++b)
-            bits.block(m_units[b], m_lastDc[m_units[b].component], blocks[b][0]);
-        if (--m_mcusLeft == 0 && bits.count >= m_zeros) {
-            // The last MCU: the data must end here, in the byte begun, with a marker (libjpeg's look-ahead
-            // reads up to it as well, and fails where the file ends first).
-            bits.fillByBytes();
-            if (!m_ended || bits.count - m_zeros >= 8)
-                WARNMS2(cinfo, JWRN_EXTRANEOUS_DATA, (bits.count - m_zeros) / 8, cinfo->unread_marker);
-        }
+    Bits bits(cinfo, *this);
+    for (int b = 0; b < m_blocksInMcu; ++b)
+        bits.block(m_units[b], m_lastDc[m_units[b].component], blocks[b][0]);
+    if (--m_mcusLeft == 0 && bits.count >= m_zeros) {
+        // The last MCU: the data must end here, in the byte begun, with a marker (libjpeg's look-ahead reads up
+        // to it as well, and fails where the file ends first).
+        bits.fillByBytes();
+        if (!m_ended || bits.count - m_zeros >= 8)
+            WARNMS2(cinfo, JWRN_EXTRANEOUS_DATA, (bits.count - m_zeros) / 8, cinfo->unread_marker);
     }
+    bits.store();
     if (m_count < m_zeros) {
         // The blocks took bits past the data's end.
         m_short = true;
