@@ -106,7 +106,8 @@ bool BlockDecoder::attach(j_decompress_ptr cinfo)
         const int ac = component->ac_tbl_no;
         if (dc < 0 || dc >= NUM_HUFF_TBLS || ac < 0 || ac >= NUM_HUFF_TBLS)
             return false;
-        if (!built[0][dc] && !(cinfo->dc_huff_tbl_ptrs[dc] && m_dc[dc].build(HuffmanTable::of(cinfo->dc_huff_tbl_ptrs[dc]), true)))
+        const JHUFF_TBL* dcTable = cinfo->dc_huff_tbl_ptrs[dc];
+        if (!built[0][dc] && !(dcTable && m_dc[dc].build(HuffmanTable::of(dcTable), true)))
             return false;
         if (!built[1][ac] && !m_ac[ac].build(cinfo->ac_huff_tbl_ptrs[ac]))
             return false;
