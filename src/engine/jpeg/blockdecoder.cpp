@@ -6,6 +6,8 @@
 #include <jpegint.h>
 
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace tessarine {
 
@@ -70,20 +72,77 @@ std::uint64_t PairEntry(const Found& one, const Found& two)
 
 } // namespace
 
-bool BlockDecoder::AcTable::build(const JHUFF_TBL* table)
-{
-    if (!table || !codes.build(HuffmanTable::of(table), false))
-        return false;
-    for (std::uint32_t first = 0; first < (1u << kLook); ++first) {
-        const Found one = FindAc(codes, first, kLook);
-        Found two;
-        if (one.bits != 0 && one.advance != 64)
-            two = FindAc(codes, (first << one.bits) & ((1u << kLook) - 1), kLook - one.bits);
-        if (two.bits == 0)
-            two = Found{0, 0, one.value};
-        pairs[first] = one.bits == 0 ? 0 : PairEntry(one, two);
+namespace {
+
+// The tables built so far, by the Huffman table they were built for: the last kKept of them.
+template <typename Built>
+class TableCache {
+public:
+    // The tables built for `table` before, else make(key)'s (kept unless null).
+    template <typename Make>
+    std::shared_ptr<const Built> find(const HuffmanTable& key, Make make)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Entry& entry : m_entries)
+            if (same(entry.key, key))
+                return entry.built;
+        std::shared_ptr<const Built> built = make(key);
+        if (built) {
+            if (m_entries.size() == kKept)
+                m_entries.erase(m_entries.begin());
+            m_entries.push_back({key, built});
+        }
+        return built;
     }
-    return true;
+
+private:
+    static constexpr std::size_t kKept = 8;
+    struct Entry {
+        HuffmanTable key;
+        std::shared_ptr<const Built> built;
+    };
+    static bool same(const HuffmanTable& a, const HuffmanTable& b)
+    {
+        return a.count == b.count && std::memcmp(a.bits, b.bits, sizeof a.bits) == 0 &&
+               std::memcmp(a.values, b.values, std::size_t(a.count)) == 0;
+    }
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
+} // namespace
+
+std::shared_ptr<const HuffmanDecoder> BlockDecoder::dcTable(const JHUFF_TBL* table)
+{
+    static TableCache<HuffmanDecoder> cache;
+    if (!table)
+        return nullptr;
+    return cache.find(HuffmanTable::of(table), [](const HuffmanTable& key) {
+        auto built = std::make_shared<HuffmanDecoder>();
+        return built->build(key, true) ? built : nullptr;
+    });
+}
+
+std::shared_ptr<const BlockDecoder::AcTable> BlockDecoder::acTable(const JHUFF_TBL* table)
+{
+    static TableCache<AcTable> cache;
+    if (!table)
+        return nullptr;
+    return cache.find(HuffmanTable::of(table), [](const HuffmanTable& key) -> std::shared_ptr<AcTable> {
+        auto built = std::make_shared<AcTable>();
+        if (!built->codes.build(key, false))
+            return nullptr;
+        for (std::uint32_t first = 0; first < (1u << kLook); ++first) {
+            const Found one = FindAc(built->codes, first, kLook);
+            Found two;
+            if (one.bits != 0 && one.advance != 64)
+                two = FindAc(built->codes, (first << one.bits) & ((1u << kLook) - 1), kLook - one.bits);
+            if (two.bits == 0)
+                two = Found{0, 0, one.value};
+            built->pairs[first] = one.bits == 0 ? 0 : PairEntry(one, two);
+        }
+        return built;
+    });
 }
 
 BlockDecoder::BlockDecoder() = default;
@@ -97,27 +156,23 @@ bool BlockDecoder::attach(j_decompress_ptr cinfo)
         cinfo->Al != 0 || cinfo->comps_in_scan < 1 || cinfo->comps_in_scan > MAX_COMPS_IN_SCAN ||
         cinfo->blocks_in_MCU < 1 || cinfo->blocks_in_MCU > D_MAX_BLOCKS_IN_MCU)
         return false;
-    m_dc = std::make_unique<HuffmanDecoder[]>(NUM_HUFF_TBLS);
-    m_ac = std::make_unique<AcTable[]>(NUM_HUFF_TBLS);
-    bool built[2][NUM_HUFF_TBLS] = {};
     for (int c = 0; c < cinfo->comps_in_scan; ++c) {
         const jpeg_component_info* component = cinfo->cur_comp_info[c];
         const int dc = component->dc_tbl_no;
         const int ac = component->ac_tbl_no;
         if (dc < 0 || dc >= NUM_HUFF_TBLS || ac < 0 || ac >= NUM_HUFF_TBLS)
             return false;
-        const JHUFF_TBL* dcTable = cinfo->dc_huff_tbl_ptrs[dc];
-        if (!built[0][dc] && !(dcTable && m_dc[dc].build(HuffmanTable::of(dcTable), true)))
+        if (!m_dc[dc] && !(m_dc[dc] = dcTable(cinfo->dc_huff_tbl_ptrs[dc])))
             return false;
-        if (!built[1][ac] && !m_ac[ac].build(cinfo->ac_huff_tbl_ptrs[ac]))
+        if (!m_ac[ac] && !(m_ac[ac] = acTable(cinfo->ac_huff_tbl_ptrs[ac])))
             return false;
-        built[0][dc] = built[1][ac] = true;
     }
     for (int b = 0; b < cinfo->blocks_in_MCU; ++b) {
         const int c = cinfo->MCU_membership[b];
         if (c < 0 || c >= cinfo->comps_in_scan)
             return false;
-        m_units[b] = Unit{&m_dc[cinfo->cur_comp_info[c]->dc_tbl_no], &m_ac[cinfo->cur_comp_info[c]->ac_tbl_no], c};
+        const jpeg_component_info* component = cinfo->cur_comp_info[c];
+        m_units[b] = Unit{m_dc[component->dc_tbl_no].get(), m_ac[component->ac_tbl_no].get(), c};
     }
     m_blocksInMcu = cinfo->blocks_in_MCU;
     m_mcusLeft = long(cinfo->MCUs_per_row) * long(cinfo->MCU_rows_in_scan);

@@ -42,8 +42,11 @@ private:
     struct AcTable {
         HuffmanDecoder codes;
         std::uint64_t pairs[1 << HuffmanDecoder::kLook];
-        bool build(const JHUFF_TBL* table);
     };
+    // The tables built for a Huffman table of the picture; null when it is one this reader does not take. Built
+    // once per process for each table met (a picture's tiles share theirs) and shared.
+    static std::shared_ptr<const HuffmanDecoder> dcTable(const JHUFF_TBL* table);
+    static std::shared_ptr<const AcTable> acTable(const JHUFF_TBL* table);
     // The tables of one block of an MCU and its component's place in the scan.
     struct Unit {
         const HuffmanDecoder* dc = nullptr;
@@ -55,8 +58,8 @@ private:
     static boolean decodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks);
     void decode(j_decompress_ptr cinfo, JBLOCKROW* blocks);
 
-    std::unique_ptr<HuffmanDecoder[]> m_dc;  // by table number
-    std::unique_ptr<AcTable[]> m_ac;         // by table number
+    std::shared_ptr<const HuffmanDecoder> m_dc[NUM_HUFF_TBLS]; // by table number
+    std::shared_ptr<const AcTable> m_ac[NUM_HUFF_TBLS];        // by table number
     Unit m_units[D_MAX_BLOCKS_IN_MCU];
     int m_blocksInMcu = 0;
     long m_mcusLeft = 0;
