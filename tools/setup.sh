@@ -61,7 +61,7 @@ tessarine_build() {
   cmake --build "$build_dir" --parallel "$(nproc)" "${targets[@]}" >&2
 }
 
-# tessarine_build_fuzz: the two libFuzzer targets (tests/fuzz/README.md) in their own build folder, configured with
+# tessarine_build_fuzz: the libFuzzer targets (tests/fuzz/README.md) in their own build folder, configured with
 # clang and -DTESSARINE_LIBFUZZER=ON; only the targets and what they link are built. Installs clang when missing.
 tessarine_build_fuzz() {
   local root build_dir generator=()
@@ -78,5 +78,5 @@ tessarine_build_fuzz() {
           -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTESSARINE_LIBFUZZER=ON >&2
   fi
-  cmake --build "$build_dir" --parallel "$(nproc)" --target fuzz_reencode fuzz_lossless >&2
+  cmake --build "$build_dir" --parallel "$(nproc)" --target fuzz_reencode fuzz_lossless fuzz_codes >&2
 }
