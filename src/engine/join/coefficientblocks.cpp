@@ -2,7 +2,7 @@
 
 #include "engine/join/joinfailures.h"
 #include "engine/join/tilereader.h"
-#include "engine/lossless/zigzag.h"
+#include "engine/jpeg/zigzag.h"
 
 namespace tessarine {
 

@@ -13,21 +13,6 @@ namespace {
 constexpr int kRst0 = 0xD0;
 constexpr int kEoi = 0xD9;
 
-// The signed value of `size` bits as the coded data holds it.
-inline int extend(std::uint32_t bits, int size)
-{
-    return bits < (1u << (size - 1)) ? int(bits) - (1 << size) + 1 : int(bits);
-}
-
-// The symbol of the code at the top of the window; false when there is none.
-inline bool decode(const HuffmanDecoder& table, std::uint64_t window, int& length, int& symbol)
-{
-    const std::uint16_t entry = table.look(window >> (64 - HuffmanDecoder::kLook));
-    length = entry >> 8;
-    symbol = entry & 0xFF;
-    return length != 0 || table.slow(window, length, symbol);
-}
-
 } // namespace
 
 bool ScanBlocks::suits(const jpeg_decompress_struct& cinfo)
@@ -101,17 +86,17 @@ bool ScanBlocks::readBlock(std::int16_t* out, const HuffmanDecoder& dc, const Hu
     m_bits.fill();
     int length = 0;
     int symbol = 0;
-    if (!decode(dc, m_bits.window(), length, symbol))
+    if (!dc.find(m_bits.window(), length, symbol))
         return false;
     m_bits.skip(length);
     if (symbol != 0) {
         m_bits.fill();
-        predictor += extend(m_bits.take(symbol), symbol);
+        predictor += ExtendValue(m_bits.take(symbol), symbol);
     }
     out[0] = std::int16_t(predictor);
     for (int k = 1; k < 64;) {
         m_bits.fill();
-        if (!decode(ac, m_bits.window(), length, symbol))
+        if (!ac.find(m_bits.window(), length, symbol))
             return false;
         m_bits.skip(length);
         const int run = symbol >> 4;
@@ -125,7 +110,7 @@ bool ScanBlocks::readBlock(std::int16_t* out, const HuffmanDecoder& dc, const Hu
         k += run;
         if (k > 63)
             return false;
-        out[k++] = std::int16_t(extend(m_bits.take(size), size));
+        out[k++] = std::int16_t(ExtendValue(m_bits.take(size), size));
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "engine/jpeg/blockdecoder.h"
 
 #include "engine/jpeg/huffmantable.h"
+#include "engine/jpeg/zigzag.h"
 
 #include <jerror.h>
 #include <jpegint.h>
@@ -21,21 +22,11 @@ struct NaturalOrder {
     int at[64 + 80];
     constexpr NaturalOrder() : at()
     {
-        constexpr int zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
         for (int k = 0; k < 64 + 80; ++k)
-            at[k] = k < 64 ? zigzag[k] : 63;
+            at[k] = k < 64 ? kZigzag[k] : 63;
     }
 };
 constexpr NaturalOrder kNatural;
-
-// The value of `size` bits read as JPEG stores a coefficient or a DC difference.
-inline int Extend(std::uint32_t raw, int size)
-{
-    return raw < (std::uint32_t(1) << (size - 1)) ? int(raw) - (1 << size) + 1 : int(raw);
-}
 
 // An AC code at the top of `first` (kLook bits, `avail` of them the data's): its bits with its value's, how far it
 // moves along the block (run + 1; 16 for sixteen zeros; 64 for the block's end) and its value; 0 bits when the
@@ -57,7 +48,7 @@ Found FindAc(const HuffmanDecoder& codes, std::uint32_t first, int avail)
     if (size == 0)
         return {length, run == 15 ? 16 : 64, 0};
     const std::uint32_t raw = (first >> (kLook - length - size)) & ((std::uint32_t(1) << size) - 1);
-    return {length + size, run + 1, Extend(raw, size)};
+    return {length + size, run + 1, ExtendValue(raw, size)};
 }
 
 // The layout of a pair entry: the first value, the second value (the first again when there is one code), the
@@ -69,10 +60,6 @@ std::uint64_t PairEntry(const Found& one, const Found& two)
            std::uint64_t(one.advance) << 32 | std::uint64_t(two.advance) << 40 |
            std::uint64_t(one.bits + two.bits) << 48 | std::uint64_t(one.bits) << 56;
 }
-
-} // namespace
-
-namespace {
 
 // The tables built so far, by the Huffman table they were built for: the last kKept of them.
 template <typename Built>
@@ -288,10 +275,9 @@ struct BlockDecoder::Bits {
     // symbol 0, as libjpeg goes on.
     int symbol(const HuffmanDecoder& codes)
     {
-        const std::uint16_t entry = codes.look(bits >> (64 - kLook));
-        int length = entry >> 8;
-        int found = entry & 0xFF;
-        if (entry == 0 && !codes.slow(bits, length, found)) {
+        int length = 0;
+        int found = 0;
+        if (!codes.find(bits, length, found)) {
             WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
             length = 16;
             found = 0;
@@ -309,7 +295,7 @@ inline void BlockDecoder::Bits::block(const Unit& unit, int& lastDc, JCOEF* out)
         fill();
     const int size = symbol(*unit.dc);
     if (size != 0) {
-        lastDc = int(unsigned(lastDc) + unsigned(Extend(std::uint32_t(bits >> (64 - size)), size)));
+        lastDc = int(unsigned(lastDc) + unsigned(ExtendValue(std::uint32_t(bits >> (64 - size)), size)));
         skip(size);
     }
     out[0] = JCOEF(lastDc);
@@ -343,7 +329,7 @@ inline void BlockDecoder::Bits::block(const Unit& unit, int& lastDc, JCOEF* out)
             k += 16;
         } else {
             k += run + 1;
-            out[kNatural.at[k]] = JCOEF(Extend(std::uint32_t(bits >> (64 - valueSize)), valueSize));
+            out[kNatural.at[k]] = JCOEF(ExtendValue(std::uint32_t(bits >> (64 - valueSize)), valueSize));
             skip(valueSize);
         }
         if (k >= 63)

@@ -37,6 +37,16 @@ public:
     // AC only: the step of the code at the start of those bits; bits 0 for a longer code, or none.
     const Step& step(std::uint64_t first) const { return m_steps[first]; }
 
+    // The symbol whose code is at the top of w (a short code by the table, a longer one by length); false when there
+    // is none.
+    bool find(std::uint64_t w, int& length, int& symbol) const
+    {
+        const std::uint16_t entry = look(w >> (64 - kLook));
+        length = entry >> 8;
+        symbol = entry & 0xFF;
+        return entry != 0 || slow(w, length, symbol);
+    }
+
     // The symbol whose code is a longer one at the top of w; false when there is none.
     bool slow(std::uint64_t w, int& length, int& symbol) const
     {

@@ -16,6 +16,13 @@ inline int MagnitudeCategory(std::uint32_t magnitude)
     return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
 }
 
+// The signed value that `size` (1 to 16) bits after a Huffman code stand for, as the coded data holds a
+// coefficient or a DC difference: the inverse of MagnitudeCategory's coding.
+inline int ExtendValue(std::uint32_t bits, int size)
+{
+    return bits < (std::uint32_t(1) << (size - 1)) ? int(bits) - (1 << size) + 1 : int(bits);
+}
+
 struct HuffmanTable {
     std::uint8_t bits[17] = {}; // bits[l]: how many codes are l bits long
     std::uint8_t values[256] = {};

@@ -58,18 +58,13 @@ inline bool BitReader::readBlock(const HuffmanDecoder& dc, const HuffmanDecoder&
     std::uint64_t p = m_pos;
     std::uint64_t w = peekBits(b, p);
     // The window holds 57 valid bits: a DC code with its value (at most 31 bits) fits at the start.
-    const std::uint16_t entry = dc.look(w >> (64 - kLook));
-    int codeLength = entry >> 8;
-    int size = entry & 0xFF;
-    if (codeLength == 0 && !dc.slow(w, codeLength, size)) {
+    int codeLength = 0;
+    int size = 0;
+    if (!dc.find(w, codeLength, size)) {
         m_badCode = true;
         return false;
     }
-    difference = 0;
-    if (size != 0) {
-        const auto raw = std::int32_t((w << codeLength) >> (64 - size));
-        difference = raw < (std::int32_t(1) << (size - 1)) ? raw - (std::int32_t(1) << size) + 1 : raw;
-    }
+    difference = size != 0 ? ExtendValue(std::uint32_t((w << codeLength) >> (64 - size)), size) : 0;
     unsigned used = unsigned(codeLength + size);
     afterDc = p + used;
 

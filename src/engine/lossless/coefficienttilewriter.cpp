@@ -3,7 +3,7 @@
 #include "engine/lossless/coefficientreader.h"
 #include "engine/jpeg/huffmantable.h"
 #include "engine/lossless/losslesssource.h"
-#include "engine/lossless/zigzag.h"
+#include "engine/jpeg/zigzag.h"
 #include "engine/output/writestatus.h"
 
 #include <cstdlib>

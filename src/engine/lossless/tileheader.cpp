@@ -1,6 +1,6 @@
 #include "engine/lossless/tileheader.h"
 
-#include "engine/lossless/zigzag.h"
+#include "engine/jpeg/zigzag.h"
 
 #include <algorithm>
 
