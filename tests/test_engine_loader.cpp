@@ -83,6 +83,7 @@ void TestEngineLoader::turnedJpegReportsDisplayedSize()
     QCOMPARE(cutter.width(), 100);
     QCOMPARE(cutter.height(), 200);
     QCOMPARE(cutter.exifOrientation(), 6);
+    QCOMPARE(ReadDisplayedSize(picture), QSize(100, 200));
     QCOMPARE(cutter.cellWidth(), 20);
     QCOMPARE(cutter.cellHeight(), 100);
 }
@@ -181,6 +182,8 @@ void TestEngineLoader::otherFormatsLoadOnlyWhole()
     QCOMPARE(loaded, percentKept == 100);
     if (loaded)
         QCOMPARE(QSize(holder.width(), holder.height()), QSize(96, 64));
+    // The size alone comes from the header, damaged pixels or not.
+    QCOMPARE(ReadDisplayedSize(path), QSize(96, 64));
 }
 
 void TestEngineLoader::tooBigIsSaidOnlyWhenAsked_data()

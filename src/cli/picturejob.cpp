@@ -175,10 +175,11 @@ std::pair<int, int> PictureJob::plannedGrid(const SplitArguments& arguments, con
         grid = TileGrid::onBlocks(shape, turned ? stored.transposed() : stored, turned ? unit.transposed() : unit,
                                   h.orientation);
     } else {
-        PictureHolder picture;
-        if (!LoadPictureInto(picture, path, false, nullptr))
+        // The size is enough: a picture of another format is decoded once, when it is cut.
+        const QSize size = ReadDisplayedSize(path);
+        if (!size.isValid())
             return {0, 0};
-        grid = TileGrid::of(shape, QSize(picture.width(), picture.height()));
+        grid = TileGrid::of(shape, size);
     }
     if (grid.isEmpty())
         return {0, 0};

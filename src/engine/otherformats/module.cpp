@@ -4,7 +4,7 @@
 #include "engine/otherformats/qtpicturereader.h"
 
 extern "C" __attribute__((visibility("default"))) const tessarine::OtherPictureReader*
-tessarine_other_picture_reader_v1()
+tessarine_other_picture_reader_v2()
 {
     return &tessarine::QtPictureReader::instance();
 }

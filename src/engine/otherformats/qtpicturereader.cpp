@@ -31,4 +31,15 @@ OtherPictureReader::Result QtPictureReader::read(QIODevice& device, std::size_t 
     return Result::Loaded;
 }
 
+QSize QtPictureReader::displayedSize(QIODevice& device) const
+{
+    QImageReader reader(&device);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    // read() turns the picture by the transformation its file asks for (none where the format has no such thing).
+    if (size.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        size.transpose();
+    return size;
+}
+
 } // namespace tessarine

@@ -9,6 +9,7 @@ class QtPictureReader : public OtherPictureReader {
 public:
     static const QtPictureReader& instance();
     Result read(QIODevice& device, std::size_t maxBytes, std::shared_ptr<const OtherPicture>& picture) const override;
+    QSize displayedSize(QIODevice& device) const override;
 };
 
 } // namespace tessarine

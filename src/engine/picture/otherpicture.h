@@ -8,6 +8,7 @@
 // is inline, so the module shares no code with the program that loads it but Qt's and the C++ library's.
 
 #include <QByteArray>
+#include <QSize>
 
 #include <cstddef>
 #include <memory>
@@ -62,10 +63,13 @@ public:
     // header says that it would take more than maxBytes (or more than Qt's own allocation limit); Failed when it
     // cannot be read.
     virtual Result read(QIODevice& device, std::size_t maxBytes, std::shared_ptr<const OtherPicture>& picture) const = 0;
+    // The size of the picture in `device` (open, at its start) as read() would turn it, from its header alone,
+    // without decoding it; an invalid size when the header does not tell it.
+    virtual QSize displayedSize(QIODevice& device) const = 0;
 };
 
 // The entry point of the module, a C function of this name returning `const OtherPictureReader*`. The number
 // changes with these interfaces, so that a module built against others is never used.
-#define TESSARINE_OTHER_PICTURE_ENTRY "tessarine_other_picture_reader_v1"
+#define TESSARINE_OTHER_PICTURE_ENTRY "tessarine_other_picture_reader_v2"
 
 } // namespace tessarine

@@ -184,6 +184,13 @@ LoadResult loadImage(PictureHolder& holder, const QString& path, QFile& file)
     return LoadResult::Loaded;
 }
 
+// Whatever starts with the JPEG start marker is read as a JPEG, so libjpeg's own checks judge it.
+bool startsAsJpeg(QFile& file)
+{
+    const QByteArray start = file.peek(2);
+    return start.size() == 2 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8;
+}
+
 } // namespace
 
 bool LoadPictureInto(PictureHolder& holder, const QString& path, bool showTooBig, Dialogs* dialogs)
@@ -194,9 +201,7 @@ bool LoadPictureInto(PictureHolder& holder, const QString& path, bool showTooBig
         // Only a regular file is opened: a pipe or device named in the list must never hang the load or act.
         QFile file;
         if (OpenRegularFile(file, path)) {
-            // Whatever starts with the JPEG start marker is decoded as a JPEG, so libjpeg's own checks judge it.
-            const QByteArray start = file.peek(2);
-            if (start.size() == 2 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8)
+            if (startsAsJpeg(file))
                 result = loadJpegHeader(holder, path);
             else
                 result = loadImage(holder, path, file);
@@ -216,6 +221,29 @@ bool LoadPictureInto(PictureHolder& holder, const QString& path, bool showTooBig
         }
     }
     return result == LoadResult::Loaded && holder.holdsPicture();
+}
+
+QSize ReadDisplayedSize(const QString& path)
+{
+    try {
+        QFile file;
+        if (!OpenRegularFile(file, path))
+            return {};
+        if (!startsAsJpeg(file)) {
+            const OtherPictureReader* reader = FindOtherPictureReader();
+            if (!reader)
+                return {};
+            const QSize size = reader->displayedSize(file);
+            if (size.isValid())
+                return size;
+        }
+    } catch (...) {
+        return {};
+    }
+    PictureHolder holder;
+    if (!LoadPictureInto(holder, path, false, nullptr))
+        return {};
+    return {holder.width(), holder.height()};
 }
 
 } // namespace tessarine
