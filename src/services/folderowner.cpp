@@ -1,5 +1,7 @@
 #include "services/folderowner.h"
 
+#include "services/exitcleanup.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -28,6 +30,18 @@ int FolderOwner::claim(const QByteArray& folder)
     }
     m_lock = std::move(lock);
     return 0;
+}
+
+int FolderOwner::makeAndClaim(QByteArray& pattern)
+{
+    if (!ExitCleanup::createFolder(pattern))
+        return errno;
+    const int err = claim(pattern);
+    if (err != 0) {
+        ::rmdir(pattern.constData());
+        ExitCleanup::dropFolder(pattern);
+    }
+    return err;
 }
 
 } // namespace tessarine

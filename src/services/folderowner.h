@@ -26,6 +26,10 @@ public:
     // of what failed; nothing is left in the folder then. On a file system without locks the mark is placed
     // unlocked: nobody can take its lock, so the folder is never taken for stranded.
     int claim(const QByteArray& folder);
+    // Makes a fresh folder with mkdtemp(pattern) (pattern becomes its path), made and registered with the exit
+    // clean-up in one step (ExitCleanup::createFolder), and claims it. Returns 0, or the errno of what failed;
+    // nothing is left then.
+    int makeAndClaim(QByteArray& pattern);
     bool isHeld() const { return m_lock.isValid(); }
 
 private:

@@ -5,33 +5,17 @@
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace tessarine {
 
 TemporaryFolder::TemporaryFolder(const QString& nameTemplate)
 {
     QByteArray path = QFile::encodeName(nameTemplate);
-    int err = 0;
-    ExitCleanup::withEndHeld([&] {
-        if (!::mkdtemp(path.data())) {
-            err = errno;
-            return;
-        }
-        ExitCleanup::addFolder(path);
-        err = m_owner.claim(path);
-        if (err != 0) {
-            ::rmdir(path.constData());
-            ExitCleanup::dropFolder(path);
-        }
-    });
-    if (err == 0)
-        m_path = QFile::decodeName(path);
-    else
+    if (const int err = m_owner.makeAndClaim(path))
         m_error = QString::fromLocal8Bit(std::strerror(err));
+    else
+        m_path = QFile::decodeName(path);
 }
 
 TemporaryFolder::~TemporaryFolder()

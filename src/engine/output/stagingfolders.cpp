@@ -66,14 +66,9 @@ int StagingFolders::folderFor(const QByteArray& folder, QByteArray& staging)
     QByteArray templ = folder + kPrefix + "XXXXXX";
     // Made and registered in one step: an early end from another thread (a second picture's pulse) never finds
     // the folder made but not yet registered.
-    if (!ExitCleanup::createFolder(templ))
-        return writeStatusForErrno(errno);
     FolderOwner owner;
-    if (const int err = owner.claim(templ)) {
-        ::rmdir(templ.constData());
-        ExitCleanup::dropFolder(templ);
+    if (const int err = owner.makeAndClaim(templ))
         return writeStatusForErrno(err);
-    }
     staging = templ + '/';
     m_folders.push_back({folder, staging, std::move(owner)});
     return WriteStatus::Ok;
