@@ -338,7 +338,7 @@ void PictureJob::noteVerified(const PicturePlan& plan, const QList<TileVerifier:
 }
 
 bool PictureJob::openLossless(LosslessCutter& cutter, const PicturePlan& plan, PictureResult& result,
-                              QList<QRect>& cells)
+                              QList<QRect>& cells, TileGrid& grid)
 {
     result.entry.quality = QStringLiteral("lossless");
     try {
@@ -347,9 +347,8 @@ bool PictureJob::openLossless(LosslessCutter& cutter, const PicturePlan& plan, P
         result.entry.height = cutter.displayedSize().height();
         const GridShape snapped = TileGrid::snappedToBlocks(m_arguments.shape(), cutter.blockSize());
         describeGrid(result.entry, snapped, true);
-        TileGrid used;
-        cells = cutter.grid(m_arguments.shape(), &used);
-        takeGrid(used, result);
+        cells = cutter.grid(m_arguments.shape(), &grid);
+        takeGrid(grid, result);
         return true;
     } catch (const CutFailure& failure) {
         result.reason = losslessFailure(failure, plan.path);
@@ -363,9 +362,10 @@ void PictureJob::cutLossless(const PicturePlan& plan, PictureResult& result)
     cutter.setVerify(m_arguments.verify);
     cutter.setHelpers(m_encodeHelpers);
     QList<QRect> cells;
-    if (!openLossless(cutter, plan, result, cells))
+    TileGrid grid;
+    if (!openLossless(cutter, plan, result, cells, grid))
         return;
-    result.notes << plan.shown + QStringLiteral(": ") + losslessGridLine(cutter, cells);
+    result.notes << plan.shown + QStringLiteral(": ") + losslessGridLine(cutter, grid);
     try {
         cutter.writeTiles(
             cells,
@@ -390,7 +390,7 @@ void PictureJob::cutLossless(const PicturePlan& plan, PictureResult& result)
     }
 }
 
-QString PictureJob::losslessGridLine(const LosslessCutter& cutter, const QList<QRect>& cells) const
+QString PictureJob::losslessGridLine(const LosslessCutter& cutter, const TileGrid& grid) const
 {
     const QSize block = cutter.blockSize();
     const GridShape asked = m_arguments.shape();
@@ -403,14 +403,9 @@ QString PictureJob::losslessGridLine(const LosslessCutter& cutter, const QList<Q
             line += QStringLiteral(" (asked: ") + ShapeText(asked) + QLatin1Char(')');
         line += QStringLiteral("; ");
     }
-    QList<Span> columns;
-    QList<Span> bands;
-    for (int c = 0; c < m_cols; ++c)
-        columns.append({cells[c].x(), cells[c].width()});
-    for (int r = 0; r < m_rows; ++r)
-        bands.append({cells[r * m_cols].y(), cells[r * m_cols].height()});
     return line + QStringLiteral("columns at x = %1 (widths %2); rows at y = %3 (heights %4)")
-                      .arg(positions(columns), sizes(columns), positions(bands), sizes(bands));
+                      .arg(positions(grid.columns()), sizes(grid.columns()), positions(grid.bands()),
+                           sizes(grid.bands()));
 }
 
 void PictureJob::cutSlow(const PicturePlan& plan, PictureResult& result)
@@ -477,7 +472,8 @@ void PictureJob::inspect(const PicturePlan& plan, PictureResult& result)
     QList<QRect> cells;
     if (m_arguments.lossless) {
         LosslessCutter cutter;
-        if (!openLossless(cutter, plan, result, cells))
+        TileGrid grid;
+        if (!openLossless(cutter, plan, result, cells, grid))
             return;
     } else {
         PictureHolder picture;

@@ -72,7 +72,7 @@ private:
                       PictureResult& result) const;
     // The note of a lossless cut: the block grid, the shape laid (and as asked, when snapping changed it), where
     // the columns and rows start and how large they are.
-    QString losslessGridLine(const LosslessCutter& cutter, const QList<QRect>& cells) const;
+    QString losslessGridLine(const LosslessCutter& cutter, const TileGrid& grid) const;
     void cutSlow(const PicturePlan& plan, PictureResult& result);
     // --dry-run: the picture read as its cut reads it before any tile is made, nothing written (see DryRun).
     void inspect(const PicturePlan& plan, PictureResult& result);
@@ -81,7 +81,10 @@ private:
     QString tileReason(const CutFailure& failure, const PicturePlan& plan) const;
     // Opens the picture for a lossless cut and works out its grid (its size and "lossless" go into the entry);
     // false with the reason in result when it cannot be cut.
-    bool openLossless(LosslessCutter& cutter, const PicturePlan& plan, PictureResult& result, QList<QRect>& cells);
+    // Opens the picture and lays the grid asked for on its blocks: `cells` and `grid` get it. False (with the
+    // result's reason) when it cannot.
+    bool openLossless(LosslessCutter& cutter, const PicturePlan& plan, PictureResult& result, QList<QRect>& cells,
+                      TileGrid& grid);
 
     // Takes the grid laid on the picture: its counts name the tiles, its cells go into the manifest entry.
     void takeGrid(const TileGrid& grid, PictureResult& result);
