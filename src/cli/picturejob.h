@@ -79,10 +79,8 @@ private:
     QString tilePath(const PicturePlan& plan, int cell) const;
     // Why a tile could not be written: "cannot write <tile>: <what the system said>".
     QString tileReason(const CutFailure& failure, const PicturePlan& plan) const;
-    // Opens the picture for a lossless cut and works out its grid (its size and "lossless" go into the entry);
-    // false with the reason in result when it cannot be cut.
-    // Opens the picture and lays the grid asked for on its blocks: `cells` and `grid` get it. False (with the
-    // result's reason) when it cannot.
+    // Opens the picture for a lossless cut and lays the grid asked for on its blocks: `cells` and `grid` get it,
+    // its size and "lossless" go into the entry; false with the reason in result when it cannot be cut.
     bool openLossless(LosslessCutter& cutter, const PicturePlan& plan, PictureResult& result, QList<QRect>& cells,
                       TileGrid& grid);
 
