@@ -727,6 +727,26 @@ void TestEngineCutter::sampleKernelsEqualThePlainLoops()
             expected[3 * x + 2] = clamped(a[x] + ((116130 * z + 32768) >> 16));
         }
         QVERIFY2(out == expected, qPrintable(QStringLiteral("YccToRgb, %1 pixels").arg(n)));
+        if (n == 1) {
+            // Every pair of chroma samples, with dark, middle and bright luma: the vector loops' roundings.
+            std::vector<unsigned char> luma, cb, cr;
+            for (int y : {0, 128, 255})
+                for (int u = 0; u < 256; ++u)
+                    for (int v = 0; v < 256; ++v) {
+                        luma.push_back(static_cast<unsigned char>(y));
+                        cb.push_back(static_cast<unsigned char>(u));
+                        cr.push_back(static_cast<unsigned char>(v));
+                    }
+            std::vector<unsigned char> all(3 * luma.size()), plain(3 * luma.size());
+            kernels::YccToRgb(luma.data(), cb.data(), cr.data(), int(luma.size()), all.data());
+            for (std::size_t x = 0; x < luma.size(); ++x) {
+                const long z = long(cb[x]) - 128, w = long(cr[x]) - 128;
+                plain[3 * x] = clamped(luma[x] + ((91881 * w + 32768) >> 16));
+                plain[3 * x + 1] = clamped(luma[x] + ((-22554 * z - 46802 * w + 32768) >> 16));
+                plain[3 * x + 2] = clamped(luma[x] + ((116130 * z + 32768) >> 16));
+            }
+            QVERIFY2(all == plain, "YccToRgb, every chroma pair");
+        }
         kernels::Interleave(a.data(), b.data(), c.data(), n, out.data());
         for (int x = 0; x < n; ++x) {
             expected[3 * x] = a[x];

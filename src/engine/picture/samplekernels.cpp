@@ -106,7 +106,9 @@ void InterleaveSse2(const unsigned char* a, const unsigned char* b, const unsign
 // libjpeg's YCbCr to RGB conversion (jdcolor.c): with x = Cr - 128 and z = Cb - 128, in 16 fractional bits,
 //   R = Y + (91881 x + 2^15) >> 16, G = Y + (-22554 z - 46802 x + 2^15) >> 16, B = Y + (116130 z + 2^15) >> 16,
 // each clamped to 0..255. The SSE2 path splits the factors that do not fit in 16 bits into a whole part and a
-// fraction (91881 = 65536 + 26345, 116130 = 2 x 65536 - 14942, -46802 = -65536 + 18734): the same integers.
+// fraction (91881 = 65536 + 26345, 116130 = 2 x 65536 - 14942, -46802 = -65536 + 18734): the same integers. R and B
+// take their fraction in 16 bits, as libjpeg-turbo's vector code does: (f v + 2^15) >> 16 equals
+// ((2 v f >> 16) + 1) >> 1 for every v (floor of floor), and 2 v f >> 16 is one high multiply.
 void YccToRgbSse2(const unsigned char* luma, const unsigned char* cb, const unsigned char* cr, int n, unsigned char* out)
 {
     int x = 0;
@@ -114,9 +116,14 @@ void YccToRgbSse2(const unsigned char* luma, const unsigned char* cb, const unsi
     const __m128i zero = _mm_setzero_si128();
     const __m128i c128 = _mm_set1_epi16(128);
     const __m128i half = _mm_set1_epi32(1 << 15);
-    const __m128i kR = _mm_set1_epi32(26345);           // (x, 0) pairs: 26345 x
-    const __m128i kB = _mm_set1_epi32(std::uint16_t(-14942)); // (z, 0) pairs: -14942 z
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i kR = _mm_set1_epi16(26345);
+    const __m128i kB = _mm_set1_epi16(-14942);
     const __m128i kG = _mm_set_epi16(18734, -22554, 18734, -22554, 18734, -22554, 18734, -22554);
+    // (f v + 2^15) >> 16 for the 16-bit fraction f (see above).
+    const auto fraction = [&](__m128i v, __m128i f) {
+        return _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(_mm_add_epi16(v, v), f), one), 1);
+    };
     const auto shifted = [&](__m128i lo, __m128i hi) {
         return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, half), 16), _mm_srai_epi32(_mm_add_epi32(hi, half), 16));
     };
@@ -124,10 +131,8 @@ void YccToRgbSse2(const unsigned char* luma, const unsigned char* cb, const unsi
         const __m128i y = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + x)), zero);
         const __m128i z = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x)), zero), c128);
         const __m128i w = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x)), zero), c128);
-        const __m128i zLo = _mm_unpacklo_epi16(z, zero), zHi = _mm_unpackhi_epi16(z, zero);
-        const __m128i wLo = _mm_unpacklo_epi16(w, zero), wHi = _mm_unpackhi_epi16(w, zero);
-        const __m128i rOff = _mm_add_epi16(w, shifted(_mm_madd_epi16(wLo, kR), _mm_madd_epi16(wHi, kR)));
-        const __m128i bOff = _mm_add_epi16(_mm_add_epi16(z, z), shifted(_mm_madd_epi16(zLo, kB), _mm_madd_epi16(zHi, kB)));
+        const __m128i rOff = _mm_add_epi16(w, fraction(w, kR));
+        const __m128i bOff = _mm_add_epi16(_mm_add_epi16(z, z), fraction(z, kB));
         const __m128i gOff = _mm_sub_epi16(shifted(_mm_madd_epi16(_mm_unpacklo_epi16(z, w), kG),
                                                    _mm_madd_epi16(_mm_unpackhi_epi16(z, w), kG)), w);
         StoreRgb8(_mm_packus_epi16(_mm_add_epi16(y, rOff), zero), _mm_packus_epi16(_mm_add_epi16(y, gOff), zero),
@@ -273,23 +278,24 @@ TESSARINE_AVX2 inline __m256i Shifted16(__m256i half, __m256i lo, __m256i hi)
 TESSARINE_AVX2 void YccToRgbAvx2(const unsigned char* luma, const unsigned char* cb, const unsigned char* cr, int n,
                                  unsigned char* out)
 {
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i c128 = _mm256_set1_epi16(128);
     const __m256i half = _mm256_set1_epi32(1 << 15);
-    const __m256i kR = _mm256_set1_epi32(26345);
-    const __m256i kB = _mm256_set1_epi32(std::uint16_t(-14942));
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i kR = _mm256_set1_epi16(26345);
+    const __m256i kB = _mm256_set1_epi16(-14942);
     const __m256i kG = _mm256_set1_epi32(int((std::uint32_t(18734) << 16) | std::uint16_t(-22554)));
     int x = 0;
     for (; x + 16 <= n; x += 16) {
         const __m256i y = WidenBytes(luma + x);
         const __m256i z = _mm256_sub_epi16(WidenBytes(cb + x), c128);
         const __m256i w = _mm256_sub_epi16(WidenBytes(cr + x), c128);
-        // Unpacked and packed again within each 128-bit half, so the samples keep their order.
-        const __m256i zLo = _mm256_unpacklo_epi16(z, zero), zHi = _mm256_unpackhi_epi16(z, zero);
-        const __m256i wLo = _mm256_unpacklo_epi16(w, zero), wHi = _mm256_unpackhi_epi16(w, zero);
-        const __m256i rOff = _mm256_add_epi16(w, Shifted16(half, _mm256_madd_epi16(wLo, kR), _mm256_madd_epi16(wHi, kR)));
-        const __m256i bOff =
-            _mm256_add_epi16(_mm256_add_epi16(z, z), Shifted16(half, _mm256_madd_epi16(zLo, kB), _mm256_madd_epi16(zHi, kB)));
+        // R and B by high multiplies (see YccToRgbSse2); G's pairs unpacked and packed again within each 128-bit
+        // half, so the samples keep their order.
+        const __m256i rOff = _mm256_add_epi16(
+            w, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(_mm256_add_epi16(w, w), kR), one), 1));
+        const __m256i bOff = _mm256_add_epi16(
+            _mm256_add_epi16(z, z),
+            _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(_mm256_add_epi16(z, z), kB), one), 1));
         const __m256i gOff = _mm256_sub_epi16(Shifted16(half, _mm256_madd_epi16(_mm256_unpacklo_epi16(z, w), kG),
                                                       _mm256_madd_epi16(_mm256_unpackhi_epi16(z, w), kG)),
                                               w);
