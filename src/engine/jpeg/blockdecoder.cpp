@@ -165,6 +165,11 @@ bool BlockDecoder::attach(j_decompress_ptr cinfo)
     m_mcusLeft = long(cinfo->MCUs_per_row) * long(cinfo->MCU_rows_in_scan);
     cinfo->client_data = this;
     cinfo->entropy->decode_mcu = &BlockDecoder::decodeMcu;
+#ifdef TESSARINE_BMI2_CODES
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    if (bmi2)
+        cinfo->entropy->decode_mcu = &BlockDecoder::decodeMcuBmi2;
+#endif
     return true;
 }
 
@@ -192,24 +197,28 @@ struct BlockDecoder::Bits {
         cinfo->src->bytes_in_buffer = left;
     }
 
-    // At least 57 bits from now on (zeros past the data's end). Eight bytes without 0xFF (no stuffed byte, no
-    // marker) are taken at once; the bits past `count` are then the data's next ones, which a later fill puts in
-    // again.
-    inline void fill()
+    // At least 57 bits in b from now on (zeros past the data's end), b and c being the buffer and its count as the
+    // caller holds them (see block()). Eight bytes without 0xFF (no stuffed byte, no marker) are taken at once; the
+    // bits past `c` are then the data's next ones, which a later fill puts in again.
+    [[gnu::always_inline]] inline void fill(std::uint64_t& b, int& c)
     {
         if (left >= 8 && !owner.m_ended) {
             std::uint64_t word;
             std::memcpy(&word, next, sizeof word);
             if (!HasFF(word)) {
-                bits |= __builtin_bswap64(word) >> count;
-                const int taken = (63 - count) >> 3;
+                b |= __builtin_bswap64(word) >> c;
+                const int taken = (63 - c) >> 3;
                 next += taken;
                 left -= std::size_t(taken);
-                count |= 56;
+                c |= 56;
                 return;
             }
         }
+        bits = b;
+        count = c;
         fillByBytes();
+        b = bits;
+        c = count;
     }
 
     // Whether a byte of the word is 0xFF: whether its complement has a zero byte.
@@ -265,76 +274,83 @@ struct BlockDecoder::Bits {
         return *next++;
     }
 
-    inline void skip(int n)
-    {
-        bits <<= n;
-        count -= n;
-    }
-
-    // The symbol of the code of `codes` at the top, one at a time; for none, a warning, and 16 bits taken as
+    // The symbol of the code of `codes` at the top of b, taken off b; for none, a warning, and 16 bits taken as
     // symbol 0, as libjpeg goes on.
-    int symbol(const HuffmanDecoder& codes)
+    [[gnu::always_inline]] inline int symbol(const HuffmanDecoder& codes, std::uint64_t& b, int& c)
     {
         int length = 0;
         int found = 0;
-        if (!codes.find(bits, length, found)) {
+        if (!codes.find(b, length, found)) {
             WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
             length = 16;
             found = 0;
         }
-        skip(length);
+        b <<= length;
+        c -= length;
         return found;
     }
 
-    inline void block(const Unit& unit, int& lastDc, JCOEF* out);
+    [[gnu::always_inline]] inline void block(const Unit& unit, int& lastDc, JCOEF* out);
 };
 
 inline void BlockDecoder::Bits::block(const Unit& unit, int& lastDc, JCOEF* out)
 {
-    if (count < 32)
-        fill();
-    const int size = symbol(*unit.dc);
+    // The buffer in locals while the block is read: kept in registers, where the members would go through memory
+    // from one code to the next.
+    std::uint64_t b = bits;
+    int c = count;
+    if (c < 32)
+        fill(b, c);
+    const int size = symbol(*unit.dc, b, c);
     if (size != 0) {
-        lastDc = int(unsigned(lastDc) + unsigned(ExtendValue(std::uint32_t(bits >> (64 - size)), size)));
-        skip(size);
+        lastDc = int(unsigned(lastDc) + unsigned(ExtendValue(std::uint32_t(b >> (64 - size)), size)));
+        b <<= size;
+        c -= size;
     }
     out[0] = JCOEF(lastDc);
 
     const AcTable& ac = *unit.ac;
     // k: the place (in zigzag order) of the last coefficient given; the block ends at 63.
     for (int k = 0;;) {
-        if (count < 32)
-            fill();
-        const std::uint64_t pair = ac.pairs[bits >> (64 - kLook)];
+        if (c < 32)
+            fill(b, c);
+        const std::uint64_t pair = ac.pairs[b >> (64 - kLook)];
         if (pair != 0) {
             k += int((pair >> 32) & 0xFF);
             out[kNatural.at[k]] = JCOEF(std::int16_t(pair));
             if (k >= 63) {
-                skip(int(pair >> 56));
-                return;
+                const int taken = int(pair >> 56);
+                b <<= taken;
+                c -= taken;
+                break;
             }
             k += int((pair >> 40) & 0xFF);
             out[kNatural.at[k]] = JCOEF(std::int16_t(pair >> 16));
-            skip(int((pair >> 48) & 0xFF));
+            const int taken = int((pair >> 48) & 0xFF);
+            b <<= taken;
+            c -= taken;
             if (k >= 63)
-                return;
+                break;
             continue;
         }
-        const int found = symbol(ac.codes);
+        const int found = symbol(ac.codes, b, c);
         const int valueSize = found & 15;
         const int run = found >> 4;
         if (valueSize == 0) {
             if (run != 15)
-                return; // the block's end
+                break; // the block's end
             k += 16;
         } else {
             k += run + 1;
-            out[kNatural.at[k]] = JCOEF(ExtendValue(std::uint32_t(bits >> (64 - valueSize)), valueSize));
-            skip(valueSize);
+            out[kNatural.at[k]] = JCOEF(ExtendValue(std::uint32_t(b >> (64 - valueSize)), valueSize));
+            b <<= valueSize;
+            c -= valueSize;
         }
         if (k >= 63)
-            return;
+            break;
     }
+    bits = b;
+    count = c;
 }
 
 boolean BlockDecoder::decodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks)
@@ -343,7 +359,15 @@ boolean BlockDecoder::decodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks)
     return TRUE;
 }
 
-void BlockDecoder::decode(j_decompress_ptr cinfo, JBLOCKROW* blocks)
+#ifdef TESSARINE_BMI2_CODES
+boolean BlockDecoder::decodeMcuBmi2(j_decompress_ptr cinfo, JBLOCKROW* blocks)
+{
+    static_cast<BlockDecoder*>(cinfo->client_data)->decode(cinfo, blocks);
+    return TRUE;
+}
+#endif
+
+inline void BlockDecoder::decode(j_decompress_ptr cinfo, JBLOCKROW* blocks)
 {
     if (m_short)
         return;

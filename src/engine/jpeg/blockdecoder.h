@@ -55,8 +55,14 @@ private:
     };
     struct Bits;
 
+    // libjpeg's decode_mcu. The same code again, compiled for processors with BMI2, where the buffer's shifts by a
+    // count in a register take one step instead of three (they move it at every code): attach() picks it there.
     static boolean decodeMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks);
-    void decode(j_decompress_ptr cinfo, JBLOCKROW* blocks);
+#if defined(__x86_64__) || defined(__i386__)
+#define TESSARINE_BMI2_CODES 1
+    [[gnu::target("bmi2")]] static boolean decodeMcuBmi2(j_decompress_ptr cinfo, JBLOCKROW* blocks);
+#endif
+    [[gnu::always_inline]] inline void decode(j_decompress_ptr cinfo, JBLOCKROW* blocks);
 
     std::shared_ptr<const HuffmanDecoder> m_dc[NUM_HUFF_TBLS]; // by table number
     std::shared_ptr<const AcTable> m_ac[NUM_HUFF_TBLS];        // by table number
