@@ -197,7 +197,7 @@ struct BlockDecoder::Bits {
         cinfo->src->bytes_in_buffer = left;
     }
 
-    // At least 57 bits in b from now on (zeros past the data's end), b and c being the buffer and its count as the
+    // At least 56 bits in b from now on (zeros past the data's end), b and c being the buffer and its count as the
     // caller holds them (see block()). Eight bytes without 0xFF (no stuffed byte, no marker) are taken at once; the
     // bits past `c` are then the data's next ones, which a later fill puts in again.
     [[gnu::always_inline]] inline void fill(std::uint64_t& b, int& c)
@@ -310,45 +310,52 @@ inline void BlockDecoder::Bits::block(const Unit& unit, int& lastDc, JCOEF* out)
     out[0] = JCOEF(lastDc);
 
     const AcTable& ac = *unit.ac;
-    // k: the place (in zigzag order) of the last coefficient given; the block ends at 63.
+    // k: the place (in zigzag order) of the last coefficient given; the block ends at 63. After a fill the buffer
+    // holds at least 56 bits: five short codes (at most kLook bits each, values included) come without a look at
+    // the count, so the branch that asks for more bits is one the processor foresees.
     for (int k = 0;;) {
-        if (c < 32)
-            fill(b, c);
-        const std::uint64_t pair = ac.pairs[b >> (64 - kLook)];
-        if (pair != 0) {
-            k += int((pair >> 32) & 0xFF);
-            out[kNatural.at[k]] = JCOEF(std::int16_t(pair));
-            if (k >= 63) {
-                const int taken = int(pair >> 56);
+        fill(b, c);
+        for (int step = 0; step < 5; ++step) {
+            const std::uint64_t pair = ac.pairs[b >> (64 - kLook)];
+            if (pair != 0) {
+                k += int((pair >> 32) & 0xFF);
+                out[kNatural.at[k]] = JCOEF(std::int16_t(pair));
+                if (k >= 63) {
+                    const int taken = int(pair >> 56);
+                    b <<= taken;
+                    c -= taken;
+                    goto done;
+                }
+                k += int((pair >> 40) & 0xFF);
+                out[kNatural.at[k]] = JCOEF(std::int16_t(pair >> 16));
+                const int taken = int((pair >> 48) & 0xFF);
                 b <<= taken;
                 c -= taken;
-                break;
+                if (k >= 63)
+                    goto done;
+                continue;
             }
-            k += int((pair >> 40) & 0xFF);
-            out[kNatural.at[k]] = JCOEF(std::int16_t(pair >> 16));
-            const int taken = int((pair >> 48) & 0xFF);
-            b <<= taken;
-            c -= taken;
+            if (c < 32)
+                fill(b, c);
+            const int found = symbol(ac.codes, b, c);
+            const int valueSize = found & 15;
+            const int run = found >> 4;
+            if (valueSize == 0) {
+                if (run != 15)
+                    goto done; // the block's end
+                k += 16;
+            } else {
+                k += run + 1;
+                out[kNatural.at[k]] = JCOEF(ExtendValue(std::uint32_t(b >> (64 - valueSize)), valueSize));
+                b <<= valueSize;
+                c -= valueSize;
+            }
             if (k >= 63)
-                break;
-            continue;
+                goto done;
+            break; // a long code may have left fewer bits than five short ones need
         }
-        const int found = symbol(ac.codes, b, c);
-        const int valueSize = found & 15;
-        const int run = found >> 4;
-        if (valueSize == 0) {
-            if (run != 15)
-                break; // the block's end
-            k += 16;
-        } else {
-            k += run + 1;
-            out[kNatural.at[k]] = JCOEF(ExtendValue(std::uint32_t(b >> (64 - valueSize)), valueSize));
-            b <<= valueSize;
-            c -= valueSize;
-        }
-        if (k >= 63)
-            break;
     }
+done:
     bits = b;
     count = c;
 }
