@@ -40,15 +40,14 @@ Found FindAc(const HuffmanDecoder& codes, std::uint32_t first, int avail)
 {
     const std::uint16_t entry = codes.look(first);
     const int length = entry >> 8;
-    const int symbol = entry & 0xFF;
-    const int size = symbol & 15;
-    const int run = symbol >> 4;
-    if (length == 0 || length + size > avail)
+    const int size = entry & 15;
+    const HuffmanDecoder::Step step = HuffmanDecoder::stepOf(length, entry & 0xFF);
+    if (length == 0 || step.bits > avail)
         return {};
     if (size == 0)
-        return {length, run == 15 ? 16 : 64, 0};
-    const std::uint32_t raw = (first >> (kLook - length - size)) & ((std::uint32_t(1) << size) - 1);
-    return {length + size, run + 1, ExtendValue(raw, size)};
+        return {step.bits, step.advance, 0};
+    const std::uint32_t raw = (first >> (kLook - step.bits)) & ((std::uint32_t(1) << size) - 1);
+    return {step.bits, step.advance, ExtendValue(raw, size)};
 }
 
 // The layout of a pair entry: the first value, the second value (the first again when there is one code), the

@@ -268,6 +268,12 @@ TESSARINE_AVX2 inline __m256i WidenBytes(const unsigned char* p)
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
+// (f v + 2^15) >> 16 for the 16-bit fraction f, by one high multiply (see YccToRgbSse2).
+TESSARINE_AVX2 inline __m256i Fraction16(__m256i v, __m256i f)
+{
+    return _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(_mm256_add_epi16(v, v), f), _mm256_set1_epi16(1)), 1);
+}
+
 // (lo, hi) + half shifted down by 16 bits and packed to 16-bit values, in order within each 128-bit half.
 TESSARINE_AVX2 inline __m256i Shifted16(__m256i half, __m256i lo, __m256i hi)
 {
@@ -280,7 +286,6 @@ TESSARINE_AVX2 void YccToRgbAvx2(const unsigned char* luma, const unsigned char*
 {
     const __m256i c128 = _mm256_set1_epi16(128);
     const __m256i half = _mm256_set1_epi32(1 << 15);
-    const __m256i one = _mm256_set1_epi16(1);
     const __m256i kR = _mm256_set1_epi16(26345);
     const __m256i kB = _mm256_set1_epi16(-14942);
     const __m256i kG = _mm256_set1_epi32(int((std::uint32_t(18734) << 16) | std::uint16_t(-22554)));
@@ -291,11 +296,8 @@ TESSARINE_AVX2 void YccToRgbAvx2(const unsigned char* luma, const unsigned char*
         const __m256i w = _mm256_sub_epi16(WidenBytes(cr + x), c128);
         // R and B by high multiplies (see YccToRgbSse2); G's pairs unpacked and packed again within each 128-bit
         // half, so the samples keep their order.
-        const __m256i rOff = _mm256_add_epi16(
-            w, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(_mm256_add_epi16(w, w), kR), one), 1));
-        const __m256i bOff = _mm256_add_epi16(
-            _mm256_add_epi16(z, z),
-            _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(_mm256_add_epi16(z, z), kB), one), 1));
+        const __m256i rOff = _mm256_add_epi16(w, Fraction16(w, kR));
+        const __m256i bOff = _mm256_add_epi16(_mm256_add_epi16(z, z), Fraction16(z, kB));
         const __m256i gOff = _mm256_sub_epi16(Shifted16(half, _mm256_madd_epi16(_mm256_unpacklo_epi16(z, w), kG),
                                                       _mm256_madd_epi16(_mm256_unpackhi_epi16(z, w), kG)),
                                               w);
