@@ -531,7 +531,8 @@ void TestEngineCutter::rowsFromPlanesAreTheDecodersRows()
     QVERIFY(spill);
     planes.keepPlanesIn(spill.get());
     if (deferred) {
-        QCOMPARE(planes.deferTransforms(), kind != "progressive"); // a multi-scan picture is decoded whole
+        // A multi-scan picture is decoded whole; a build without libjpeg's internal interface never defers.
+        QCOMPARE(planes.deferTransforms(), DeferredIdct::available() && kind != "progressive");
         PlaneWork work;
         for (int y = 0; y < size.height();) {
             y = std::min(size.height(), y + planes.vMax() * 8);

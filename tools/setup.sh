@@ -32,7 +32,8 @@ tessarine_install_missing() {
 }
 
 # tessarine_build [TARGET...]: builds the targets named (run.sh builds only the two programs it runs), or
-# everything, test programs included, when none is named (test.sh).
+# everything, test programs included, when none is named (test.sh). TESSARINE_CMAKE_OPTIONS (words) are added to
+# the first configuration of the build folder.
 tessarine_build() {
   local root build_dir generator=() targets=()
   if [ $# -gt 0 ]; then targets=(--target "$@"); fi
@@ -43,7 +44,9 @@ tessarine_build() {
   local fresh=0
   if [ ! -f "$build_dir/CMakeCache.txt" ]; then
     fresh=1
-    cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+    # shellcheck disable=SC2086 # the options are words
+    cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          ${TESSARINE_CMAKE_OPTIONS:-} >&2
   fi
   # A first build shows its progress as it goes. Later, the build's output is shown only when it built
   # something or failed, so that `./run.sh split` shows nothing but the splitter's own output when everything is
@@ -79,4 +82,14 @@ tessarine_build_fuzz() {
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTESSARINE_LIBFUZZER=ON >&2
   fi
   cmake --build "$build_dir" --parallel "$(nproc)" --target fuzz_reencode fuzz_lossless fuzz_codes >&2
+}
+
+# tessarine_build_no_internals [TARGET...]: the build that uses libjpeg's public interface only
+# (-DTESSARINE_LIBJPEG_INTERNALS=OFF; cmake/LibjpegInternals.cmake) in its own folder, build/no-internals: only
+# the targets named.
+tessarine_build_no_internals() {
+  local root
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  TESSARINE_BUILD_DIR="${TESSARINE_NO_INTERNALS_BUILD_DIR:-${TESSARINE_BUILD_DIR:-$root/build}/no-internals}" \
+    TESSARINE_CMAKE_OPTIONS="-DTESSARINE_LIBJPEG_INTERNALS=OFF" tessarine_build "$@"
 }

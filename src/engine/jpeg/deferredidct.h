@@ -7,9 +7,11 @@
 // byte for byte what libjpeg would have written at once.
 //
 // The inverse DCT's entry points are in the decompressor's `idct` module, a structure of libjpeg's internal
-// interface (jpegint.h) that has kept its layout since libjpeg 6b. Only single-scan Huffman-coded pictures are
-// taken: libjpeg calls the transform while it decodes their rows, and nothing of the decompressor reads the samples
-// before the caller does.
+// interface (jpegint.h), which only deferredidct.cpp includes; nothing of it shows here. It is used only when the
+// build was made against a libjpeg-turbo whose layout has been checked (cmake/LibjpegInternals.cmake); a build
+// without it (-DTESSARINE_LIBJPEG_INTERNALS=OFF) never attaches, and libjpeg then transforms every block as it
+// decodes, into the same samples. Only single-scan Huffman-coded pictures are taken: libjpeg calls the transform
+// while it decodes their rows, and nothing of the decompressor reads the samples before the caller does.
 
 #include <cstddef>
 #include <vector>
@@ -32,7 +34,7 @@ public:
         friend class DeferredIdct;
         struct Block {
             Block() {} // left uninitialised: the recorder fills every field
-            unsigned char** output; // libjpeg's output_buf for the block: its rows
+            unsigned char** output; // the rows the block's samples go to
             unsigned int column;    // and the column of its first sample
             int component;
             short coefficients[64];
@@ -41,6 +43,8 @@ public:
         std::vector<Block> m_blocks;
     };
 
+    // Whether this build can take over the inverse DCT at all (built with libjpeg's internal interface).
+    static bool available();
     // Takes over the inverse DCT of `cinfo`, started with jpeg_start_decompress for raw data, when it is a picture
     // it can take (see above); returns whether it did. The decompressor then keeps a pointer to this object in
     // client_data: it must outlive the decoding, and client_data must be left alone.
@@ -51,7 +55,7 @@ public:
 
 private:
     struct Recorder;
-    using Method = void (*)(); // libjpeg's transform of a component, called as inverse_DCT_method_ptr
+    using Method = void (*)(); // libjpeg's own transform of a component, kept opaque here
 
     void reserveRow();
 
