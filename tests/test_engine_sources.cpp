@@ -27,6 +27,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace tessarine;
@@ -115,7 +116,7 @@ Thrown thrownBy(Object& object, Call call)
     } catch (const CutFailure& failure) {
         thrown.failure = failure;
     }
-    thrown.code = object.errors().code;
+    thrown.code = std::as_const(object).errors().code;
     return thrown;
 }
 
