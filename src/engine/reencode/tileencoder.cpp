@@ -54,6 +54,18 @@ void termDestination(j_compress_ptr cinfo)
     }
 }
 
+// Makes the libjpeg calls of steps(): false when libjpeg failed (its error manager says why, see statusOf) or
+// steps() answered false.
+template <class Steps>
+bool succeeded(Steps steps)
+{
+    try {
+        return steps();
+    } catch (const CutFailure&) {
+        return false;
+    }
+}
+
 int statusOf(const JpegErrorManager& err, const TileDestination& dest)
 {
     if (dest.status != WriteStatus::Ok)
@@ -99,7 +111,7 @@ void TileEncoder::failInLibjpeg()
     fail(statusOf(*m_state->compressor.errors(), m_state->dest));
 }
 
-// Throws CutFailure when libjpeg fails (see failInLibjpeg()).
+// Throws CutFailure when libjpeg fails.
 static void startCompress(jpeg_compress_struct* cinfo, const TileFormat* f)
 {
     cinfo->image_width = JDIMENSION(f->width);
@@ -148,11 +160,11 @@ void TileEncoder::begin(const TileFormat& format)
     state->dest.status = WriteStatus::Ok;
     state->compressor.get()->dest = &state->dest.pub;
     m_state = std::move(state);
-    try {
-        startCompress(m_state->compressor.get(), &format);
-    } catch (const CutFailure&) {
+    if (!succeeded([&] {
+            startCompress(m_state->compressor.get(), &format);
+            return true;
+        }))
         failInLibjpeg();
-    }
 }
 
 // Throws CutFailure when libjpeg fails; false when it took fewer rows than it was given.
@@ -179,13 +191,7 @@ void TileEncoder::writePlanes(unsigned char*** planes)
 {
     if (!m_state)
         fail(WriteStatus::GenericError);
-    bool written = false;
-    try {
-        written = writeRawData(m_state->compressor.get(), planes);
-    } catch (const CutFailure&) {
-        failInLibjpeg();
-    }
-    if (!written)
+    if (!succeeded([&] { return writeRawData(m_state->compressor.get(), planes); }))
         failInLibjpeg();
 }
 
@@ -193,13 +199,7 @@ void TileEncoder::write(unsigned char** rows, int count)
 {
     if (!m_state)
         fail(WriteStatus::GenericError);
-    bool written = false;
-    try {
-        written = writeScanlines(m_state->compressor.get(), rows, count);
-    } catch (const CutFailure&) {
-        failInLibjpeg();
-    }
-    if (!written)
+    if (!succeeded([&] { return writeScanlines(m_state->compressor.get(), rows, count); }))
         failInLibjpeg();
 }
 
@@ -207,11 +207,11 @@ void TileEncoder::finish()
 {
     if (!m_state)
         fail(WriteStatus::GenericError);
-    try {
-        FinishCompress(m_state->compressor.get());
-    } catch (const CutFailure&) {
+    if (!succeeded([&] {
+            FinishCompress(m_state->compressor.get());
+            return true;
+        }))
         failInLibjpeg();
-    }
     m_state.reset();
 }
 
