@@ -45,14 +45,15 @@ bool loadSayingTooBig(PictureHolder& holder, const QString& path, Dialogs& dialo
         LoadPicture(holder, path);
         return true;
     } catch (const CutFailure& failure) {
-        if (failure.cause() != CutFailure::Cause::TooBig)
-            return false;
-        try {
-            dialogs.plainMessage(failure.description());
-        } catch (...) {
+        if (failure.cause() == CutFailure::Cause::TooBig) {
+            try {
+                dialogs.plainMessage(failure.description());
+            } catch (...) {
+                // Not shown: the run goes on to its own boxes all the same.
+            }
         }
+        return false;
     }
-    return false;
 }
 
 } // namespace
