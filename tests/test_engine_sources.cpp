@@ -194,7 +194,7 @@ const std::vector<LibjpegCall>& libjpegCalls()
              source.attachTo(decompressor.get());
              ReadJpegHeader(decompressor, path);
              return thrownBy(decompressor, [](jpeg_decompress_struct* d) {
-                 while (!ReadCoefficients(d)) {
+                 while (ReadCoefficients(d) == nullptr) {
                  }
              });
          }},

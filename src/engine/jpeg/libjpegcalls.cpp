@@ -46,10 +46,12 @@ jvirt_barray_ptr RequestBlockArray(j_common_ptr cinfo, bool preZero, JDIMENSION 
     });
 }
 
-JBLOCKROW AccessBlockRow(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION row, bool writable)
+JBLOCKARRAY AccessBlockRows(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION first, JDIMENSION count,
+                            bool writable)
 {
-    return guarded(cinfo,
-                   [&] { return (*cinfo->mem->access_virt_barray)(cinfo, array, row, 1, writable ? TRUE : FALSE)[0]; });
+    return guarded(cinfo, [&] {
+        return (*cinfo->mem->access_virt_barray)(cinfo, array, first, count, writable ? TRUE : FALSE);
+    });
 }
 
 void StartDecompress(jpeg_decompress_struct* cinfo)
@@ -62,9 +64,9 @@ int ReadScanlines(jpeg_decompress_struct* cinfo, JSAMPARRAY rows, int count)
     return guarded(common(cinfo), [&] { return int(jpeg_read_scanlines(cinfo, rows, JDIMENSION(count))); });
 }
 
-bool ReadCoefficients(jpeg_decompress_struct* cinfo)
+jvirt_barray_ptr* ReadCoefficients(jpeg_decompress_struct* cinfo)
 {
-    return guarded(common(cinfo), [&] { return jpeg_read_coefficients(cinfo) != nullptr; });
+    return guarded(common(cinfo), [&] { return jpeg_read_coefficients(cinfo); });
 }
 
 void SetDefaults(jpeg_compress_struct* cinfo)

@@ -25,14 +25,17 @@ CutFailure LibjpegFailure(const JpegErrorManager& errors, bool reading);
 // The memory manager's virtual block arrays (either kind of object); arrays live as long as the image (JPOOL_IMAGE).
 jvirt_barray_ptr RequestBlockArray(j_common_ptr cinfo, bool preZero, JDIMENSION blocksPerRow, JDIMENSION rows,
                                    JDIMENSION rowsAtOnce);
-JBLOCKROW AccessBlockRow(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION row, bool writable);
+// `count` rows of blocks from row `first` on (the rows stay where they are while the array is held in memory).
+JBLOCKARRAY AccessBlockRows(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION first, JDIMENSION count,
+                            bool writable);
 
 // Decompressing.
 void StartDecompress(jpeg_decompress_struct* cinfo);
 // One call of jpeg_read_scanlines: the rows it read.
 int ReadScanlines(jpeg_decompress_struct* cinfo, JSAMPARRAY rows, int count);
-// One step of jpeg_read_coefficients: true once every coefficient is read, false when the source suspended.
-bool ReadCoefficients(jpeg_decompress_struct* cinfo);
+// One step of jpeg_read_coefficients: the components' coefficient arrays once every coefficient is read, null when
+// the source suspended.
+jvirt_barray_ptr* ReadCoefficients(jpeg_decompress_struct* cinfo);
 
 // Compressing.
 void SetDefaults(jpeg_compress_struct* cinfo);

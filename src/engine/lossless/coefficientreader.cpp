@@ -53,9 +53,10 @@ void arrayRanges(jpeg_decompress_struct* src, const CoefficientReader::Recorder*
         if (defined < 2)
             continue;
         const std::size_t rowBytes = std::size_t(recorder->blocksPerRow[c]) * sizeof(JBLOCK);
-        const auto first = reinterpret_cast<std::uintptr_t>(AccessBlockRow(common, recorder->arrays[c], 0, false));
+        const auto first =
+            reinterpret_cast<std::uintptr_t>(AccessBlockRows(common, recorder->arrays[c], 0, 1, false)[0]);
         const auto last =
-            reinterpret_cast<std::uintptr_t>(AccessBlockRow(common, recorder->arrays[c], defined - 1, false));
+            reinterpret_cast<std::uintptr_t>(AccessBlockRows(common, recorder->arrays[c], defined - 1, 1, false)[0]);
         if (last == first + (defined - 1) * rowBytes)
             ranges->push_back({first, recorder->rows[c] * rowBytes});
     }
@@ -77,7 +78,7 @@ void populate(const std::vector<MemoryRange>& ranges)
 int readStep(jpeg_decompress_struct* cinfo)
 {
     try {
-        return ReadCoefficients(cinfo) ? 1 : 0;
+        return ReadCoefficients(cinfo) != nullptr ? 1 : 0;
     } catch (const CutFailure&) {
         return -1;
     }
@@ -94,7 +95,7 @@ void publishRows(jpeg_decompress_struct* src, const jvirt_barray_ptr* arrays, JD
             out->rows[c].resize(height);
         const JDIMENSION ready = std::min<JDIMENSION>(height, iMCURows * JDIMENSION(comp.v_samp_factor));
         for (JDIMENSION y = out->filled[c]; y < ready; ++y)
-            out->rows[c][y] = AccessBlockRow(reinterpret_cast<j_common_ptr>(src), arrays[c], y, false);
+            out->rows[c][y] = AccessBlockRows(reinterpret_cast<j_common_ptr>(src), arrays[c], y, 1, false)[0];
         out->filled[c] = std::max(out->filled[c], ready);
     }
 }

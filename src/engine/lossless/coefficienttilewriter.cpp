@@ -161,7 +161,7 @@ void writeTile(jpeg_compress_struct* dst, std::FILE* file, const TileParts* part
         WriteIccProfile(dst, *parts->icc);
     for (int c = 0; c < src->num_components; ++c) {
         for (JDIMENSION row = 0; row < b->height[c]; ++row) {
-            JBLOCKROW to = AccessBlockRow(reinterpret_cast<j_common_ptr>(dst), coefficients[c], row, true);
+            JBLOCKROW to = AccessBlockRows(reinterpret_cast<j_common_ptr>(dst), coefficients[c], row, 1, true)[0];
             std::memcpy(to, parts->rows->rows[c][b->y0[c] + row] + b->x0[c], b->width[c] * sizeof(JBLOCK));
         }
     }
