@@ -76,7 +76,7 @@ QList<QByteArray> tilesCutWith(int helpers, const QString& picture, const QStrin
     cutter.setRows(rows);
     cutter.setCols(cols);
     cutter.setHelpers(helpers);
-    if (!LoadPictureInto(cutter, picture, false, nullptr))
+    if (!LoadPictureInto(cutter, picture))
         return {};
     QStringList names;
     try {
@@ -210,7 +210,7 @@ void TestEngineCutter::leftoverPixelsBelongToNoCell()
     ReencodeCutter cutter;
     cutter.setRows(2);
     cutter.setCols(3);
-    QVERIFY(LoadPictureInto(cutter, picture, false, nullptr));
+    QVERIFY(LoadPictureInto(cutter, picture));
     QCOMPARE(cutter.cellWidth(), 201);
     QCOMPARE(cutter.cellHeight(), 201);
     const CutResult result = cutPicture(picture, dir.path(), 2, 3);
@@ -422,7 +422,7 @@ void TestEngineCutter::pulseRunsWhileThePictureIsDecoded()
     options.exifOrientation = orientation;
     const QString picture = writeTestJpeg(dir.filePath("long.jpg"), width, height, options);
     ReencodeCutter cutter;
-    QVERIFY(LoadPictureInto(cutter, picture, false, nullptr));
+    QVERIFY(LoadPictureInto(cutter, picture));
     bool started = false;
     int before = 0;
     int after = 0;

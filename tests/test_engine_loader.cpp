@@ -1,13 +1,12 @@
-// LoadPictureInto and what the cutter does with bad pictures: files that are no picture, empty, missing,
+// LoadPicture and what the cutter does with bad pictures: files that are no picture, empty, missing,
 // truncated or damaged JPEGs, and headers that claim enormous sizes. Nothing crashes or hangs, the loader
-// answers false or the writer reports one failure, and no tile or temporary file is left behind.
+// throws its failure (and LoadPictureInto answers false) or the writer reports one failure, and no tile or temporary file is left behind.
 
 #include "engine/reencode/reencodecutter.h"
 #include "engine/picture/pictureloader.h"
 #include "support/cuttiles.h"
 #include "support/jpegfixtures.h"
 #include "support/pipeguard.h"
-#include "support/scripteddialogs.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -27,6 +26,17 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The failure LoadPicture throws, if any.
+std::optional<CutFailure> loadFailure(PictureHolder& holder, const QString& path)
+{
+    try {
+        LoadPicture(holder, path);
+    } catch (const CutFailure& failure) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 class TestEngineLoader : public QObject {
@@ -41,8 +51,8 @@ private slots:
     void pipeIsNeverOpened();
     void otherFormatsLoadOnlyWhole_data();
     void otherFormatsLoadOnlyWhole();
-    void tooBigIsSaidOnlyWhenAsked_data();
-    void tooBigIsSaidOnlyWhenAsked();
+    void tooBigIsItsOwnFailure_data();
+    void tooBigIsItsOwnFailure();
     void damagedJpegLeavesNoTile_data();
     void damagedJpegLeavesNoTile();
     void damagedFileLeavesNoTileAtAnyGrid_data();
@@ -57,17 +67,15 @@ void TestEngineLoader::jpegIsHeldByItsHeader()
     QTemporaryDir dir;
     const QString picture = writeTestJpeg(dir.filePath("a.jpg"), 321, 123);
     PictureHolder holder;
-    ScriptedDialogs dialogs;
-    QVERIFY(LoadPictureInto(holder, picture, true, &dialogs));
+    QVERIFY(!loadFailure(holder, picture));
     QVERIFY(holder.holdsPicture());
     QCOMPARE(holder.kind(), PictureHolder::Kind::Jpeg);
     QCOMPARE(holder.width(), 321);
     QCOMPARE(holder.height(), 123);
     QCOMPARE(holder.path(), picture);
-    QVERIFY(dialogs.calls().isEmpty());
     // Only the header is read: a file cut short after its header still loads (the cutter finds the damage).
     const QString cut = writeTruncatedCopy(picture, dir.filePath("cut.jpg"), QFileInfo(picture).size() / 2);
-    QVERIFY(LoadPictureInto(holder, cut, true, &dialogs));
+    QVERIFY(LoadPictureInto(holder, cut));
 }
 
 void TestEngineLoader::turnedJpegReportsDisplayedSize()
@@ -79,7 +87,7 @@ void TestEngineLoader::turnedJpegReportsDisplayedSize()
     ReencodeCutter cutter;
     cutter.setRows(2);
     cutter.setCols(5);
-    QVERIFY(LoadPictureInto(cutter, picture, false, nullptr));
+    QVERIFY(LoadPictureInto(cutter, picture));
     QCOMPARE(cutter.width(), 100);
     QCOMPARE(cutter.height(), 200);
     QCOMPARE(cutter.exifOrientation(), 6);
@@ -108,19 +116,20 @@ void TestEngineLoader::badFilesAreNotLoaded()
     const QString path = dir.filePath("bad.jpg");
     if (exists)
         writeBytes(path, contents);
-    ScriptedDialogs dialogs;
     PictureHolder holder;
-    QVERIFY(!LoadPictureInto(holder, path, true, &dialogs));
+    const std::optional<CutFailure> failure = loadFailure(holder, path);
+    QVERIFY(failure);
+    QCOMPARE(failure->cause(), CutFailure::Cause::Source);
     QVERIFY(!holder.holdsPicture());
-    QVERIFY2(dialogs.calls().isEmpty(), "only a picture too big to hold is announced by the loader");
+    QVERIFY(!LoadPictureInto(holder, path));
 }
 
 void TestEngineLoader::failedLoadEmptiesTheHolder()
 {
     QTemporaryDir dir;
     PictureHolder holder;
-    QVERIFY(LoadPictureInto(holder, writeTestJpeg(dir.filePath("good.jpg"), 40, 30), false, nullptr));
-    QVERIFY(!LoadPictureInto(holder, dir.filePath("none.jpg"), false, nullptr));
+    QVERIFY(LoadPictureInto(holder, writeTestJpeg(dir.filePath("good.jpg"), 40, 30)));
+    QVERIFY(!LoadPictureInto(holder, dir.filePath("none.jpg")));
     QVERIFY(!holder.holdsPicture());
     QCOMPARE(holder.width(), 0);
     QCOMPARE(holder.path(), QString());
@@ -137,8 +146,8 @@ void TestEngineLoader::pipeIsNeverOpened()
     const QString link = dir.filePath("link.jpg");
     QVERIFY(QFile::link(path, link));
     PictureHolder holder;
-    QVERIFY(!LoadPictureInto(holder, path, true, nullptr));
-    QVERIFY(!LoadPictureInto(holder, link, true, nullptr));
+    QVERIFY(!LoadPictureInto(holder, path));
+    QVERIFY(!LoadPictureInto(holder, link));
     QVERIFY2(!guard.wasOpened(), "the loader opened the pipe");
 }
 
@@ -178,7 +187,7 @@ void TestEngineLoader::otherFormatsLoadOnlyWhole()
     QTemporaryDir dir;
     const QString path = writeBytes(dir.filePath("picture.jpg"), bytes.left(bytes.size() * percentKept / 100));
     PictureHolder holder;
-    const bool loaded = LoadPictureInto(holder, path, false, nullptr);
+    const bool loaded = LoadPictureInto(holder, path);
     QCOMPARE(loaded, percentKept == 100);
     if (loaded)
         QCOMPARE(QSize(holder.width(), holder.height()), QSize(96, 64));
@@ -186,21 +195,18 @@ void TestEngineLoader::otherFormatsLoadOnlyWhole()
     QCOMPARE(ReadDisplayedSize(path), QSize(96, 64));
 }
 
-void TestEngineLoader::tooBigIsSaidOnlyWhenAsked_data()
+void TestEngineLoader::tooBigIsItsOwnFailure_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("showTooBig");
-    for (const char* kind : {"png", "turned jpeg", "progressive jpeg"}) {
-        QTest::newRow(qPrintable(QStringLiteral("%1, shown").arg(kind))) << QString(kind) << true;
-        QTest::newRow(qPrintable(QStringLiteral("%1, quiet").arg(kind))) << QString(kind) << false;
-    }
+    for (const char* kind : {"png", "turned jpeg", "progressive jpeg"})
+        QTest::newRow(kind) << QString(kind);
 }
 
-void TestEngineLoader::tooBigIsSaidOnlyWhenAsked()
+void TestEngineLoader::tooBigIsItsOwnFailure()
 {
-    // Pictures that would have to be held whole and would take gigabytes: refused before anything is decoded.
+    // Pictures that would have to be held whole and would take gigabytes: refused before anything is decoded,
+    // with the failure whose description the run shows as it is.
     QFETCH(QString, kind);
-    QFETCH(bool, showTooBig);
     QTemporaryDir dir;
     QString path;
     if (kind == "png") {
@@ -211,15 +217,14 @@ void TestEngineLoader::tooBigIsSaidOnlyWhenAsked()
         options.progressive = kind == "progressive jpeg";
         path = writeJpegClaimingSize(dir.filePath("huge.jpg"), 65500, 65500, options);
     }
-    ScriptedDialogs dialogs;
     PictureHolder holder;
-    QVERIFY(!LoadPictureInto(holder, path, showTooBig, &dialogs));
+    const std::optional<CutFailure> failure = loadFailure(holder, path);
+    QVERIFY(failure);
+    QCOMPARE(failure->cause(), CutFailure::Cause::TooBig);
+    QCOMPARE(failure->number(), int(FailureNumber::OutOfMemory));
+    QCOMPARE(failure->description(), "Picture " + path + " is too big.");
     QVERIFY(!holder.holdsPicture());
-    if (showTooBig)
-        QCOMPARE(dialogs.boxes(), QStringList({"Picture " + path + " is too big."}));
-    else
-        QVERIFY(dialogs.calls().isEmpty());
-    QVERIFY(!LoadPictureInto(holder, path, true, nullptr)); // no dialogs: still no crash
+    QVERIFY(!LoadPictureInto(holder, path));
 }
 
 void TestEngineLoader::damagedJpegLeavesNoTile_data()
@@ -273,8 +278,7 @@ void TestEngineLoader::damagedFileLeavesNoTileAtAnyGrid()
     QTemporaryDir dir;
     const QString picture = dir.filePath("damaged.jpg");
     QVERIFY(QFile::copy(testDataPath("damaged/" + file), picture));
-    ScriptedDialogs dialogs;
-    const CutResult result = cutPicture(picture, dir.path(), rows, cols, 90, &dialogs);
+    const CutResult result = cutPicture(picture, dir.path(), rows, cols, 90);
     QVERIFY(result.loaded);
     QCOMPARE(result.failures.size(), 1);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -322,8 +326,7 @@ void TestEngineLoader::damagedJpegLeavesNoTile()
         writeJpegClaimingSize(picture, 65500, 65500);
     }
     QFile::remove(good);
-    ScriptedDialogs dialogs;
-    const CutResult result = cutPicture(picture, dir.path(), 2, 3, 90, &dialogs);
+    const CutResult result = cutPicture(picture, dir.path(), 2, 3, 90);
     QVERIFY(result.loaded);
     QCOMPARE(result.failures.size(), 1);
     QCOMPARE(result.failures[0].first, -1);
@@ -410,7 +413,7 @@ void TestEngineLoader::fileGoneBeforeCuttingIsOneFailure()
     QTemporaryDir dir;
     const QString picture = writeTestJpeg(dir.filePath("gone.jpg"), 60, 40);
     ReencodeCutter cutter;
-    QVERIFY(LoadPictureInto(cutter, picture, false, nullptr));
+    QVERIFY(LoadPictureInto(cutter, picture));
     QFile::remove(picture);
     QList<int> cells;
     try {

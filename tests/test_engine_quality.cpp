@@ -68,7 +68,7 @@ void TestEngineQuality::estimateFromAHeldPicture()
     QVERIFY(f.resize(300000));
     f.close();
     PictureHolder picture1;
-    QVERIFY(LoadPictureInto(picture1, path, false, nullptr));
+    QVERIFY(LoadPictureInto(picture1, path));
     QCOMPARE(EstimateJPGQuality(picture1, path), 91);
 }
 
@@ -77,7 +77,7 @@ void TestEngineQuality::estimateOfAVanishedFileFails()
     QTemporaryDir dir;
     const QString path = writeTestJpeg(dir.filePath("gone.jpg"), 100, 100);
     PictureHolder picture1;
-    QVERIFY(LoadPictureInto(picture1, path, false, nullptr));
+    QVERIFY(LoadPictureInto(picture1, path));
     QFile::remove(path);
     const auto failure = failureOf([&] { EstimateJPGQuality(picture1, path); });
     QVERIFY2(failure, "the estimate of a file that is gone must fail");

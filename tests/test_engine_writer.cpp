@@ -261,7 +261,7 @@ void TestEngineWriter::failureHalfWayLeavesNoTile()
     ReencodeCutter cutter;
     cutter.setRows(2);
     cutter.setCols(3);
-    QVERIFY(LoadPictureInto(cutter, picture, false, nullptr));
+    QVERIFY(LoadPictureInto(cutter, picture));
     std::optional<FileSizeLimit> limit;
     if (how == "file size")
         limit.emplace(64 * 1024);
@@ -317,7 +317,7 @@ void TestEngineWriter::earlyEndRemovesTemporaryFiles()
         cutter.setCols(3);
         int pulses = 0;
         for (const QString& picture : {first, second}) {
-            if (!LoadPictureInto(cutter, picture, false, nullptr))
+            if (!LoadPictureInto(cutter, picture))
                 ::_exit(2);
             const bool stop = picture == second;
             try {
@@ -361,7 +361,7 @@ void TestEngineWriter::firstFailingTileWhateverTheHelpers()
     cutter.setRows(2);
     cutter.setCols(3);
     cutter.setHelpers(helpers);
-    QVERIFY(LoadPictureInto(cutter, picture, false, nullptr));
+    QVERIFY(LoadPictureInto(cutter, picture));
     std::optional<FileSizeLimit> limit(std::in_place, 64 * 1024);
     QList<QPair<int, QString>> failures;
     try {

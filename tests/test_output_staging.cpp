@@ -54,7 +54,7 @@ Outcome writeTiles(const QString& way, const QString& picture, const QString& ou
             ReencodeCutter cutter;
             cutter.setRows(2);
             cutter.setCols(3);
-            if (!LoadPictureInto(cutter, picture, false, nullptr))
+            if (!LoadPictureInto(cutter, picture))
                 return {true, 0, QStringLiteral("not loaded")};
             cutter.writeTiles(name, 85, nullptr);
         } else if (way == "lossless") {

@@ -69,6 +69,7 @@ private slots:
     void rowsWithTrailingOrLeadingText();
     void notAPicture_data();
     void notAPicture();
+    void pictureTooBigToHold();
     void damagedPicture_data();
     void damagedPicture();
     void secondClickDuringARunIsIgnored();
@@ -325,6 +326,28 @@ void TestSplitRun::notAPicture()
     }
     // The run went on with the next job.
     QCOMPARE(tilesIn(m_out), tileNames("good", Method(method) == Method::Fast ? 1 : 0, 4));
+}
+
+void TestSplitRun::pictureTooBigToHold()
+{
+    // A header that claims 60000 x 60000 progressive pixels: too big to hold, said in its own message first.
+    test::JpegFixtureOptions options;
+    options.progressive = true;
+    const QString huge =
+        test::writeJpegClaimingSize(m_dir->filePath(QStringLiteral("huge.jpg")), 60000, 60000, options);
+    const QString good = picture(QStringLiteral("good.jpg"), 60, 40);
+    addJob(huge);
+    addJob(good);
+    choose(Method::Fast, QStringLiteral("2"), QStringLiteral("2"));
+
+    start();
+
+    QCOMPARE(m_dialogs->boxes(), QStringList({QStringLiteral("Picture ") + huge + QStringLiteral(" is too big."),
+                                              SplitRun::invalidPictureMessage(huge),
+                                              SplitRun::couldBeTooBigMessage(huge, QStringLiteral("Fast Method")),
+                                              QStringLiteral("Done.")}));
+    QCOMPARE(m_dialogs->calls().first().kind, ScriptedDialogs::Kind::PlainMessage);
+    QCOMPARE(tilesIn(m_out), tileNames("good", 1, 4));
 }
 
 void TestSplitRun::damagedPicture_data()

@@ -12,7 +12,6 @@
 #include "engine/jpeg/sourcequality.h"
 #include "engine/base/exiforientation.h"
 #include "engine/output/tilenametemplate.h"
-#include "services/dialogs.h"
 #include "services/failure.h"
 #include "services/fileops.h"
 #include "services/pathhelpers.h"
@@ -28,29 +27,10 @@ namespace {
 
 constexpr int kFallbackQuality = 85;
 
-// The loader's one message (a picture too big to hold) becomes the failure reason; nothing else is asked here.
-class CapturingDialogs : public Dialogs {
-public:
-    void setApplicationTitle(const QString& title) override { m_title = title; }
-    QString applicationTitle() const override { return m_title; }
-    void errorBox(const QString& text) override { m_last = text; }
-    void plainMessage(const QString& text) override { m_last = text; }
-    bool question(const QString&) override { return false; }
-    QString inputBox(const QString&, const QString&) override { return QString(); }
-    QString browseForFolder(const QString&, const QString&) override { return QString(); }
-    QString openFiles(const QString&, const QString&, int) override { return QString(); }
-    void openFolder(const QString&) override {}
-    QString takeLast() { return std::exchange(m_last, QString()); }
-
-private:
-    QString m_title;
-    QString m_last;
-};
-
 // Why a picture that could not be loaded failed, as one short phrase.
-QString loadFailure(const QString& path, bool tooBig)
+QString loadFailure(const QString& path, const CutFailure& failure)
 {
-    if (tooBig)
+    if (failure.cause() == CutFailure::Cause::TooBig)
         return QStringLiteral("too big to split");
     if (!QFileInfo::exists(path))
         return QStringLiteral("no such file");
@@ -270,9 +250,10 @@ void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result)
     cutter.setShape(m_arguments.shape());
     cutter.setVerify(m_arguments.verify);
     cutter.setHelpers(m_encodeHelpers);
-    CapturingDialogs dialogs;
-    if (!LoadPictureInto(cutter, plan.path, true, &dialogs)) {
-        result.reason = loadFailure(plan.path, !dialogs.takeLast().isEmpty());
+    try {
+        LoadPicture(cutter, plan.path);
+    } catch (const CutFailure& failure) {
+        result.reason = loadFailure(plan.path, failure);
         return;
     }
     result.entry.width = cutter.width();
@@ -421,7 +402,7 @@ void PictureJob::cutSlow(const PicturePlan& plan, PictureResult& result)
     job.rowsText = QString::number(m_arguments.rows);
     job.colsText = QString::number(m_arguments.cols);
     PictureHolder picture;
-    const bool loaded = LoadPictureInto(picture, plan.path, false, nullptr);
+    const bool loaded = LoadPictureInto(picture, plan.path);
     job.quality = kFallbackQuality;
     std::optional<int> fromTables;
     if (m_arguments.quality == SplitArguments::Quality::Source && loaded &&
@@ -477,9 +458,10 @@ void PictureJob::inspect(const PicturePlan& plan, PictureResult& result)
             return;
     } else {
         PictureHolder picture;
-        CapturingDialogs dialogs;
-        if (!LoadPictureInto(picture, plan.path, true, &dialogs)) {
-            result.reason = loadFailure(plan.path, !dialogs.takeLast().isEmpty());
+        try {
+            LoadPicture(picture, plan.path);
+        } catch (const CutFailure& failure) {
+            result.reason = loadFailure(plan.path, failure);
             return;
         }
         result.entry.width = picture.width();

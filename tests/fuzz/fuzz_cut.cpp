@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     cutter.setRows(rows);
     cutter.setCols(cols);
     QStringList failures;
-    bool loaded = LoadPictureInto(cutter, args[1], true, nullptr);
+    bool loaded = LoadPictureInto(cutter, args[1]);
     if (loaded) {
         try {
             cutter.writeTiles([&](int cell) { return TileFileName(out.path(), QStringLiteral("tile"), cell + 1); },

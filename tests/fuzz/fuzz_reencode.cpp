@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cutter.setCols(input.cols);
     bool cut = false;
     QStringList names;
-    if (LoadPictureInto(cutter, picture, true, nullptr)) {
+    if (LoadPictureInto(cutter, picture)) {
         const int quality = 85;
         for (int k = 1; k <= cutter.grid().count(); ++k)
             names << TileFileName(out, QStringLiteral("tile"), k);

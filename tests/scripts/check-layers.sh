@@ -73,6 +73,14 @@ while IFS= read -r line; do
   status=1
 done < <(grep -rnE 'jpeg_create_(de)?compress|jpeg_std_error|installJpegErrorManager|max_memory_to_use' "$src" \
            --include='*.h' --include='*.cpp' | grep -v "^$src/engine/jpeg/" || true)
+# libjpeg jumps back to a setjmp on a fatal error, past every frame in between: the jump points are set in the jpeg
+# room only, in functions that call libjpeg and nothing else (see engine/jpeg/libjpegcalls.h). engine/join/ is not
+# held to it yet: its readers and writers still set their own.
+while IFS= read -r line; do
+  echo "${line#"$src"/}: a libjpeg jump point outside engine/jpeg/"
+  status=1
+done < <(grep -rnE '\bsetjmp\b|\blongjmp\b|jmp_buf' "$src" --include='*.h' --include='*.cpp' \
+           | grep -vE "^$src/engine/(jpeg|join)/" | grep -v '^[^:]*:[0-9]*: *//' || true)
 closers="$(grep -rlE 'struct FileCloser' "$src" --include='*.h' --include='*.cpp' || true)"
 if [ "$closers" != "$src/services/fileops.h" ]; then
   echo "FileCloser is defined elsewhere than services/fileops.h: $closers"

@@ -9,14 +9,13 @@
 
 namespace tessarine::test {
 
-CutResult cutPicture(const QString& picture, const QString& folder, int rows, int cols, int quality,
-                     Dialogs* dialogs)
+CutResult cutPicture(const QString& picture, const QString& folder, int rows, int cols, int quality)
 {
     CutResult result;
     ReencodeCutter cutter;
     cutter.setRows(rows);
     cutter.setCols(cols);
-    result.loaded = LoadPictureInto(cutter, picture, true, dialogs);
+    result.loaded = LoadPictureInto(cutter, picture);
     if (!result.loaded)
         return result;
     const QString base = BaseNameOf(picture);

@@ -2,8 +2,6 @@
 // Runs the in-process splitter on one picture the way the split run does, for engine tests: load into a ReencodeCutter,
 // write every cell as <folder>/<base name>_NNNN.jpg, and collect what happened.
 
-#include "services/dialogs.h"
-
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -20,8 +18,7 @@ struct CutResult {
     int tilesAfterPulse = 0;               // tile names asked right after a pulse call
 };
 
-CutResult cutPicture(const QString& picture, const QString& folder, int rows, int cols, int quality = 90,
-                     Dialogs* dialogs = nullptr);
+CutResult cutPicture(const QString& picture, const QString& folder, int rows, int cols, int quality = 90);
 
 // The file names in a folder (hidden ones included), sorted.
 QStringList filesIn(const QString& folder);

@@ -1,8 +1,8 @@
 #pragma once
 // The one way the engine reports that a picture could not be cut: every cutter, decoder and tile writer throws a
-// CutFailure (code that calls into libjpeg turns its setjmp return into one right after the call). It is a Failure,
-// so the window reports it as any other (its number and description are the texts the user sees), and it says
-// what went wrong as data, so that the command line words its own line without reading the description:
+// CutFailure (libjpeg's fatal errors become one inside the jpeg room, where its jump points are set). It is a
+// Failure, so the window reports it as any other (its number and description are the texts the user sees), and it
+// says what went wrong as data, so that the command line words its own line without reading the description:
 //   cause        the source (unreadable, damaged), its size (too big), a tile (cannot be written), or the request
 //                (a grid the picture cannot take, a quality out of range, nothing held)
 //   cell         the tile that could not be written (from 0), -1 for any other cause

@@ -2,7 +2,8 @@
 // The libjpeg error manager every Tessarine decoder and encoder uses. libjpeg reports a fatal error through
 // error_exit, which must not return: it jumps back to the setjmp of the function that called libjpeg. So every
 // function that calls libjpeg sets the jump point itself, and no C++ object with a destructor lives between that
-// setjmp and the libjpeg call (libjpeg's own frames are C).
+// setjmp and the libjpeg call (libjpeg's own frames are C). Those functions are in this room only; code elsewhere
+// calls libjpeg through libjpegcalls.h, which throws the fatal error as a CutFailure.
 //
 // Warnings that mean the picture's data is damaged or cut short (premature end of file, a bad Huffman or
 // arithmetic code, lost synchronisation, bytes where a marker should be, scans out of order) are treated as fatal

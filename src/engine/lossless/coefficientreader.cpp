@@ -2,6 +2,7 @@
 
 #include "engine/base/pulse.h"
 #include "engine/jpeg/jpegheader.h"
+#include "engine/jpeg/libjpegcalls.h"
 #include "engine/lossless/losslesssource.h"
 #include "engine/lossless/twowriters.h"
 
@@ -41,25 +42,24 @@ struct MemoryRange {
     std::size_t length = 0;
 };
 
-bool arrayRanges(jpeg_decompress_struct* src, JpegErrorManager* err, const CoefficientReader::Recorder* recorder,
+// Throws CutFailure when libjpeg fails.
+void arrayRanges(jpeg_decompress_struct* src, const CoefficientReader::Recorder* recorder,
                  std::vector<MemoryRange>* ranges)
 {
-    if (setjmp(err->jump))
-        return false;
+    const auto common = reinterpret_cast<j_common_ptr>(src);
     for (int c = 0; c < recorder->count; ++c) {
         const JDIMENSION defined =
             std::min<JDIMENSION>(src->input_iMCU_row * JDIMENSION(src->comp_info[c].v_samp_factor), recorder->rows[c]);
         if (defined < 2)
             continue;
         const std::size_t rowBytes = std::size_t(recorder->blocksPerRow[c]) * sizeof(JBLOCK);
-        const auto first = reinterpret_cast<std::uintptr_t>(
-            (*src->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(src), recorder->arrays[c], 0, 1, FALSE)[0]);
-        const auto last = reinterpret_cast<std::uintptr_t>((*src->mem->access_virt_barray)(
-            reinterpret_cast<j_common_ptr>(src), recorder->arrays[c], defined - 1, 1, FALSE)[0]);
+        const auto first =
+            reinterpret_cast<std::uintptr_t>(AccessBlockRows(common, recorder->arrays[c], 0, 1, false)[0]);
+        const auto last =
+            reinterpret_cast<std::uintptr_t>(AccessBlockRows(common, recorder->arrays[c], defined - 1, 1, false)[0]);
         if (last == first + (defined - 1) * rowBytes)
             ranges->push_back({first, recorder->rows[c] * rowBytes});
     }
-    return true;
 }
 
 // Has the kernel fill in the pages of the ranges (a hint: failures are ignored).
@@ -74,20 +74,20 @@ void populate(const std::vector<MemoryRange>& ranges)
 }
 
 // One step of reading the coefficients: 1 when all are read, 0 when libjpeg suspended after a chunk, -1 on
-// failure.
-int readStep(jpeg_decompress_struct* cinfo, JpegErrorManager* err)
+// failure (the error manager says why).
+int readStep(jpeg_decompress_struct* cinfo)
 {
-    if (setjmp(err->jump))
+    try {
+        return ReadCoefficients(cinfo) != nullptr ? 1 : 0;
+    } catch (const CutFailure&) {
         return -1;
-    return jpeg_read_coefficients(cinfo) ? 1 : 0;
+    }
 }
 
 // Takes the pointers of the block rows of the first `iMCURows` rows of grid units (all rows when that is more).
-bool publishRows(jpeg_decompress_struct* src, JpegErrorManager* err, const jvirt_barray_ptr* arrays,
-                 JDIMENSION iMCURows, SourceRows* out)
+// Throws CutFailure when libjpeg fails.
+void publishRows(jpeg_decompress_struct* src, const jvirt_barray_ptr* arrays, JDIMENSION iMCURows, SourceRows* out)
 {
-    if (setjmp(err->jump))
-        return false;
     for (int c = 0; c < src->num_components; ++c) {
         const jpeg_component_info& comp = src->comp_info[c];
         const JDIMENSION height = comp.height_in_blocks;
@@ -95,11 +95,9 @@ bool publishRows(jpeg_decompress_struct* src, JpegErrorManager* err, const jvirt
             out->rows[c].resize(height);
         const JDIMENSION ready = std::min<JDIMENSION>(height, iMCURows * JDIMENSION(comp.v_samp_factor));
         for (JDIMENSION y = out->filled[c]; y < ready; ++y)
-            out->rows[c][y] = (*src->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(src), arrays[c], y, 1,
-                                                               FALSE)[0];
+            out->rows[c][y] = AccessBlockRows(reinterpret_cast<j_common_ptr>(src), arrays[c], y, 1, false)[0];
         out->filled[c] = std::max(out->filled[c], ready);
     }
-    return true;
 }
 
 } // namespace
@@ -127,7 +125,7 @@ void CoefficientReader::readSteps(Pulse& pulse, TwoWriters& writers)
     source.setPulse(&pulse);
     source.setSuspending(true);
     int step = 0;
-    while ((step = readStep(&cinfo, m_source.errors())) == 0) {
+    while ((step = readStep(&cinfo)) == 0) {
         if (writers.stopped())
             break;
         if (writers.hasHelper() && !m_rangesOffered && m_recorder.count == cinfo.num_components &&
@@ -153,8 +151,11 @@ bool CoefficientReader::offerPagesOnce(TwoWriters& writers)
 {
     m_rangesOffered = true;
     std::vector<MemoryRange> found;
-    if (!arrayRanges(&m_source.cinfo(), m_source.errors(), &m_recorder, &found))
+    try {
+        arrayRanges(&m_source.cinfo(), &m_recorder, &found);
+    } catch (const CutFailure&) {
         return false;
+    }
     writers.offerIdleWork([ranges = std::move(found)] { populate(ranges); });
     return true;
 }
@@ -162,7 +163,9 @@ bool CoefficientReader::offerPagesOnce(TwoWriters& writers)
 bool CoefficientReader::publish(JDIMENSION iMCURows, bool all, TwoWriters& writers)
 {
     jpeg_decompress_struct& cinfo = m_source.cinfo();
-    if (!publishRows(&cinfo, m_source.errors(), m_recorder.arrays, iMCURows, &m_rows)) {
+    try {
+        publishRows(&cinfo, m_recorder.arrays, iMCURows, &m_rows);
+    } catch (const CutFailure&) {
         writers.fail(m_source.libjpegFailure());
         return false;
     }

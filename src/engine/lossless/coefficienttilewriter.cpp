@@ -2,6 +2,7 @@
 
 #include "engine/lossless/coefficientreader.h"
 #include "engine/jpeg/huffmantable.h"
+#include "engine/jpeg/libjpegcalls.h"
 #include "engine/lossless/losslesssource.h"
 #include "engine/jpeg/zigzag.h"
 #include "engine/output/writestatus.h"
@@ -110,11 +111,11 @@ bool lentTablesCode(const jpeg_decompress_struct& src, const SourceRows& rows, c
 }
 
 // Sets the tile's parameters and tables: the source's, with a baseline Huffman source's AC tables lent when
-// lendTables (false when the source lacks one).
+// lendTables (false when the source lacks one). Throws CutFailure when libjpeg fails.
 bool setTables(jpeg_compress_struct* dst, const jpeg_decompress_struct* src, bool lendTables)
 {
     if (src->progressive_mode) {
-        jpeg_simple_progression(dst);
+        SetSimpleProgression(dst);
         return false;
     }
     if (!lendTables || src->arith_code)
@@ -125,7 +126,7 @@ bool setTables(jpeg_compress_struct* dst, const jpeg_decompress_struct* src, boo
         if (!table)
             return false;
         if (!dst->ac_huff_tbl_ptrs[slot])
-            dst->ac_huff_tbl_ptrs[slot] = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(dst));
+            dst->ac_huff_tbl_ptrs[slot] = AllocHuffmanTable(dst);
         std::memcpy(dst->ac_huff_tbl_ptrs[slot]->bits, table->bits, sizeof table->bits);
         std::memcpy(dst->ac_huff_tbl_ptrs[slot]->huffval, table->huffval, sizeof table->huffval);
         dst->ac_huff_tbl_ptrs[slot]->sent_table = FALSE;
@@ -134,14 +135,13 @@ bool setTables(jpeg_compress_struct* dst, const jpeg_decompress_struct* src, boo
     return true;
 }
 
-bool writeTile(jpeg_compress_struct* dst, JpegErrorManager* err, std::FILE* file, const TileParts* parts,
-               const TileBlocks* b, bool lendTables)
+// Throws CutFailure when libjpeg fails (its error manager says why).
+void writeTile(jpeg_compress_struct* dst, std::FILE* file, const TileParts* parts, const TileBlocks* b,
+               bool lendTables)
 {
-    if (setjmp(err->jump))
-        return false;
     const jpeg_decompress_struct* src = parts->src;
-    jpeg_stdio_dest(dst, file);
-    jpeg_copy_critical_parameters(const_cast<j_decompress_ptr>(src), dst);
+    WriteToStdioFile(dst, file);
+    CopyCriticalParameters(src, dst);
     dst->image_width = JDIMENSION(parts->tile.width);
     dst->image_height = JDIMENSION(parts->tile.height);
     const bool lent = setTables(dst, src, lendTables);
@@ -150,26 +150,22 @@ bool writeTile(jpeg_compress_struct* dst, JpegErrorManager* err, std::FILE* file
     for (int c = 0; c < src->num_components; ++c) {
         const int hSamp = src->comp_info[c].h_samp_factor;
         const int vSamp = src->comp_info[c].v_samp_factor;
-        coefficients[c] = (*dst->mem->request_virt_barray)(
-            reinterpret_cast<j_common_ptr>(dst), JPOOL_IMAGE, TRUE, JDIMENSION(roundUp(b->width[c], hSamp)),
-            JDIMENSION(roundUp(b->height[c], vSamp)), JDIMENSION(vSamp));
+        coefficients[c] = RequestBlockArray(reinterpret_cast<j_common_ptr>(dst), true,
+                                            JDIMENSION(roundUp(b->width[c], hSamp)),
+                                            JDIMENSION(roundUp(b->height[c], vSamp)), JDIMENSION(vSamp));
     }
-    jpeg_write_coefficients(dst, coefficients);
+    WriteCoefficients(dst, coefficients);
     if (!parts->exif->isEmpty())
-        jpeg_write_marker(dst, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(parts->exif->constData()),
-                          unsigned(parts->exif->size()));
+        WriteMarker(dst, JPEG_APP0 + 1, *parts->exif);
     if (!parts->icc->isEmpty())
-        jpeg_write_icc_profile(dst, reinterpret_cast<const JOCTET*>(parts->icc->constData()),
-                               unsigned(parts->icc->size()));
+        WriteIccProfile(dst, *parts->icc);
     for (int c = 0; c < src->num_components; ++c) {
         for (JDIMENSION row = 0; row < b->height[c]; ++row) {
-            JBLOCKARRAY to = (*dst->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(dst), coefficients[c],
-                                                             row, 1, TRUE);
-            std::memcpy(to[0], parts->rows->rows[c][b->y0[c] + row] + b->x0[c], b->width[c] * sizeof(JBLOCK));
+            JBLOCKROW to = AccessBlockRows(reinterpret_cast<j_common_ptr>(dst), coefficients[c], row, 1, true)[0];
+            std::memcpy(to, parts->rows->rows[c][b->y0[c] + row] + b->x0[c], b->width[c] * sizeof(JBLOCK));
         }
     }
-    jpeg_finish_compress(dst);
-    return true;
+    FinishCompress(dst);
 }
 
 } // namespace
@@ -190,7 +186,12 @@ bool CoefficientTileWriter::writeOnce(const SourceRows& rows, const StoredTile& 
     // A fresh libjpeg object for every try: libjpeg-turbo keeps an object's Huffman tables through
     // jpeg_set_defaults(), so the tables a tile before made for itself would code this one's DC differences.
     m_compressor.emplace();
-    return writeTile(m_compressor->get(), m_compressor->errors(), file, &parts, &blocks, lend);
+    try {
+        writeTile(m_compressor->get(), file, &parts, &blocks, lend);
+    } catch (const CutFailure&) {
+        return false; // worded by failure(), from the error manager
+    }
+    return true;
 }
 
 void CoefficientTileWriter::write(const SourceRows& rows, const StoredTile& tile, const QString& name)

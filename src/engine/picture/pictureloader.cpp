@@ -15,30 +15,25 @@ namespace tessarine {
 
 namespace {
 
-enum class LoadResult { Loaded, Failed, TooBig };
+const char* const kNotAPicture = "Not a picture, or a damaged one.";
 
 // A JPEG is held by its header: the pixels are decoded once, band by band, when the tiles are written.
-LoadResult loadJpegHeader(PictureHolder& holder, const QString& path)
+void loadJpegHeader(PictureHolder& holder, const QString& path)
 {
     JpegDecoder decoder;
-    try {
-        decoder.open(path);
-    } catch (const CutFailure& failure) {
-        return failure.cause() == CutFailure::Cause::TooBig ? LoadResult::TooBig : LoadResult::Failed;
-    }
+    decoder.open(path);
     const JpegHeader& h = decoder.header();
     if (h.width <= 0 || h.height <= 0 || h.components <= 0)
-        return LoadResult::Failed;
+        throw CutFailure::unreadable(path, QString::fromUtf8(kNotAPicture));
     // Pictures that cannot be streamed must fit in memory whole: multi-scan (progressive) files hold all their
     // coefficients, and turned pictures are decoded whole before they are cut.
     if (h.progressive && h.coefficientBytes() > kMaxPictureBytes)
-        return LoadResult::TooBig;
+        throw CutFailure::tooBig(path);
     const std::size_t pixelBytes = std::size_t(h.width) * std::size_t(h.height) * std::size_t(h.components);
     if (!OrientationKeepsRowOrder(h.orientation) && pixelBytes > kMaxPictureBytes)
-        return LoadResult::TooBig;
+        throw CutFailure::tooBig(path);
     const bool turned = OrientationSwapsAxes(h.orientation);
     holder.holdJpeg(path, turned ? h.height : h.width, turned ? h.width : h.height, h.orientation);
-    return LoadResult::Loaded;
 }
 
 quint32 le16(const QByteArray& b, qsizetype at)
@@ -164,24 +159,23 @@ bool wholePictureIsThere(QFile& file)
 
 // PNG, BMP, GIF and whatever else Qt's image readers know, turned as displayed. A picture that a reader could
 // read only in part is no picture: it is refused like any damaged file.
-LoadResult loadImage(PictureHolder& holder, const QString& path, QFile& file)
+void loadImage(PictureHolder& holder, const QString& path, QFile& file)
 {
     const OtherPictureReader* reader = FindOtherPictureReader();
     if (!reader)
-        return LoadResult::Failed;
+        throw CutFailure::unreadable(path, QString::fromUtf8(kNotAPicture));
     std::shared_ptr<const OtherPicture> picture;
     switch (reader->read(file, kMaxPictureBytes, picture)) {
     case OtherPictureReader::Result::TooBig:
-        return LoadResult::TooBig;
+        throw CutFailure::tooBig(path);
     case OtherPictureReader::Result::Failed:
-        return LoadResult::Failed;
+        throw CutFailure::unreadable(path, QString::fromUtf8(kNotAPicture));
     case OtherPictureReader::Result::Loaded:
         break;
     }
     if (!picture || !wholePictureIsThere(file))
-        return LoadResult::Failed;
+        throw CutFailure::unreadable(path, QString::fromUtf8(kNotAPicture));
     holder.holdImage(path, std::move(picture));
-    return LoadResult::Loaded;
 }
 
 // Whatever starts with the JPEG start marker is read as a JPEG, so libjpeg's own checks judge it.
@@ -193,34 +187,43 @@ bool startsAsJpeg(QFile& file)
 
 } // namespace
 
-bool LoadPictureInto(PictureHolder& holder, const QString& path, bool showTooBig, Dialogs* dialogs)
+void LoadPicture(PictureHolder& holder, const QString& path)
 {
-    LoadResult result = LoadResult::Failed;
     try {
         holder.clear();
         // Only a regular file is opened: a pipe or device named in the list must never hang the load or act.
         QFile file;
-        if (OpenRegularFile(file, path)) {
-            if (startsAsJpeg(file))
-                result = loadJpegHeader(holder, path);
-            else
-                result = loadImage(holder, path, file);
-        }
+        if (!OpenRegularFile(file, path))
+            throw CutFailure::unreadable(path, QStringLiteral("The file does not exist or cannot be read."));
+        if (startsAsJpeg(file))
+            loadJpegHeader(holder, path);
+        else
+            loadImage(holder, path, file);
+        if (!holder.holdsPicture())
+            throw CutFailure::unreadable(path, QString::fromUtf8(kNotAPicture));
+    } catch (const CutFailure& failure) {
+        holder.clear();
+        // Too big in any way (libjpeg's memory cap, or no memory even for its object) is said in one way.
+        if (failure.cause() == CutFailure::Cause::TooBig)
+            throw CutFailure::tooBig(path, failure.detail());
+        throw;
     } catch (const std::bad_alloc&) {
         holder.clear();
-        result = LoadResult::TooBig;
+        throw CutFailure::tooBig(path);
     } catch (...) {
         holder.clear();
-        result = LoadResult::Failed;
+        throw CutFailure::unreadable(path, QString::fromUtf8(kNotAPicture));
     }
-    if (result == LoadResult::TooBig && showTooBig && dialogs) {
-        try {
-            dialogs->plainMessage(CutFailure::tooBig(path).description());
-        } catch (...) {
-            // The loader never raises, not even when the message cannot be shown.
-        }
+}
+
+bool LoadPictureInto(PictureHolder& holder, const QString& path)
+{
+    try {
+        LoadPicture(holder, path);
+    } catch (const CutFailure&) {
+        return false;
     }
-    return result == LoadResult::Loaded && holder.holdsPicture();
+    return true;
 }
 
 QSize ReadDisplayedSize(const QString& path)
@@ -241,7 +244,7 @@ QSize ReadDisplayedSize(const QString& path)
         return {};
     }
     PictureHolder holder;
-    if (!LoadPictureInto(holder, path, false, nullptr))
+    if (!LoadPictureInto(holder, path))
         return {};
     return {holder.width(), holder.height()};
 }

@@ -65,7 +65,7 @@ void PreviewDecoder::open(const QString& path)
     m_width = 0;
     m_height = 0;
     PictureHolder holder;
-    if (!LoadPictureInto(holder, path, false, nullptr))
+    if (!LoadPictureInto(holder, path))
         throw whyNotLoaded(path);
     m_jpeg = holder.kind() == PictureHolder::Kind::Jpeg;
     m_whole = holder.picture() ? holder.picture()->image() : QImage();

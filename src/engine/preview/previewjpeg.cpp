@@ -1,6 +1,7 @@
 #include "engine/preview/previewjpeg.h"
 
 #include "engine/jpeg/jpegheader.h"
+#include "engine/jpeg/libjpegcalls.h"
 
 #include <cerrno>
 
@@ -16,24 +17,6 @@ FileHandle openPicture(const QString& path)
     if (!file)
         throw CutFailure::unreadable(path, QString::fromUtf8(PreviewJpeg::kCannotRead), errno);
     return file;
-}
-
-bool startDecompress(jpeg_decompress_struct* cinfo, JpegErrorManager* err)
-{
-    if (setjmp(err->jump))
-        return false;
-    jpeg_start_decompress(cinfo);
-    return true;
-}
-
-int readScanlines(jpeg_decompress_struct* cinfo, JpegErrorManager* err, unsigned char** rows, int count)
-{
-    if (setjmp(err->jump))
-        return -1;
-    int done = 0;
-    while (done < count && cinfo->output_scanline < cinfo->output_height)
-        done += int(jpeg_read_scanlines(cinfo, rows + done, JDIMENSION(count - done)));
-    return done;
 }
 
 // The preview needs neither the accurate inverse DCT nor smooth chroma upsampling: it is averaged down anyway.
@@ -102,16 +85,13 @@ bool PreviewJpeg::start(int denominator)
 {
     try {
         ReadJpegHeader(m_decompressor, m_path);
+        setScaledOutput(m_decompressor.get(), denominator);
+        StartDecompress(m_decompressor.get());
     } catch (const CutFailure&) {
-        if (!m_source.cancelled())
-            throw;
+        throwUnlessCancelled();
         return false;
     }
-    setScaledOutput(m_decompressor.get(), denominator);
-    if (startDecompress(m_decompressor.get(), m_decompressor.errors()))
-        return true;
-    throwUnlessCancelled();
-    return false;
+    return true;
 }
 
 int PreviewJpeg::width() const
@@ -132,8 +112,11 @@ bool PreviewJpeg::finished() const
 int PreviewJpeg::readRows(unsigned char** rows, int count)
 {
     jpeg_decompress_struct* cinfo = m_decompressor.get();
-    const int got = readScanlines(cinfo, m_decompressor.errors(), rows, count);
-    if (got < 0) {
+    int got = 0;
+    try {
+        while (got < count && cinfo->output_scanline < cinfo->output_height)
+            got += ReadScanlines(cinfo, rows + got, count - got);
+    } catch (const CutFailure&) {
         throwUnlessCancelled();
         return 0;
     }

@@ -1,6 +1,7 @@
 #include "engine/reencode/tileencoder.h"
 
 #include "engine/jpeg/compressor.h"
+#include "engine/jpeg/libjpegcalls.h"
 #include "engine/output/writestatus.h"
 
 #include <QFile>
@@ -53,6 +54,18 @@ void termDestination(j_compress_ptr cinfo)
     }
 }
 
+// Makes the libjpeg calls of steps(): false when libjpeg failed (its error manager says why, see statusOf) or
+// steps() answered false.
+template <class Steps>
+bool succeeded(Steps steps)
+{
+    try {
+        return steps();
+    } catch (const CutFailure&) {
+        return false;
+    }
+}
+
 int statusOf(const JpegErrorManager& err, const TileDestination& dest)
 {
     if (dest.status != WriteStatus::Ok)
@@ -98,35 +111,32 @@ void TileEncoder::failInLibjpeg()
     fail(statusOf(*m_state->compressor.errors(), m_state->dest));
 }
 
-static bool startCompress(jpeg_compress_struct* cinfo, JpegErrorManager* err, const TileFormat* f)
+// Throws CutFailure when libjpeg fails.
+static void startCompress(jpeg_compress_struct* cinfo, const TileFormat* f)
 {
-    if (setjmp(err->jump))
-        return false;
     cinfo->image_width = JDIMENSION(f->width);
     cinfo->image_height = JDIMENSION(f->height);
     cinfo->input_components = f->components;
     cinfo->in_color_space = J_COLOR_SPACE(f->colorSpace);
-    jpeg_set_defaults(cinfo);
+    SetDefaults(cinfo);
     cinfo->raw_data_in = f->planes ? TRUE : FALSE;
     // Rows in RGB are turned into YCbCr; planes are written as they are, so planes of an RGB file make an RGB
     // tile (with the Adobe marker that says so), never RGB samples labelled YCbCr.
     if (f->planes || f->colorSpace != JCS_RGB)
-        jpeg_set_colorspace(cinfo, J_COLOR_SPACE(f->colorSpace));
+        SetColorSpace(cinfo, J_COLOR_SPACE(f->colorSpace));
     for (int c = 0; c < cinfo->num_components && c < 4; ++c) {
         if (f->hSampling[c] > 0 && f->vSampling[c] > 0) {
             cinfo->comp_info[c].h_samp_factor = f->hSampling[c];
             cinfo->comp_info[c].v_samp_factor = f->vSampling[c];
         }
     }
-    jpeg_set_quality(cinfo, f->quality, TRUE);
+    SetQuality(cinfo, f->quality);
     // The same transform as TurboJPEG's own encoder: accurate integer DCT, standard Huffman tables.
     cinfo->dct_method = JDCT_ISLOW;
     cinfo->optimize_coding = FALSE;
-    jpeg_start_compress(cinfo, TRUE);
+    StartCompress(cinfo);
     if (!f->icc.isEmpty())
-        jpeg_write_icc_profile(cinfo, reinterpret_cast<const JOCTET*>(f->icc.constData()),
-                               static_cast<unsigned int>(f->icc.size()));
-    return true;
+        WriteIccProfile(cinfo, f->icc);
 }
 
 void TileEncoder::begin(const TileFormat& format)
@@ -150,17 +160,19 @@ void TileEncoder::begin(const TileFormat& format)
     state->dest.status = WriteStatus::Ok;
     state->compressor.get()->dest = &state->dest.pub;
     m_state = std::move(state);
-    if (!startCompress(m_state->compressor.get(), m_state->compressor.errors(), &format))
+    if (!succeeded([&] {
+            startCompress(m_state->compressor.get(), &format);
+            return true;
+        }))
         failInLibjpeg();
 }
 
-static bool writeScanlines(jpeg_compress_struct* cinfo, JpegErrorManager* err, unsigned char** rows, int count)
+// Throws CutFailure when libjpeg fails; false when it took fewer rows than it was given.
+static bool writeScanlines(jpeg_compress_struct* cinfo, unsigned char** rows, int count)
 {
-    if (setjmp(err->jump))
-        return false;
     int done = 0;
     while (done < count) {
-        const int n = int(jpeg_write_scanlines(cinfo, rows + done, JDIMENSION(count - done)));
+        const int n = WriteScanlines(cinfo, rows + done, count - done);
         if (n == 0)
             return false; // more rows than the tile has: a caller's fault, never looped on
         done += n;
@@ -168,19 +180,18 @@ static bool writeScanlines(jpeg_compress_struct* cinfo, JpegErrorManager* err, u
     return true;
 }
 
-static bool writeRawData(jpeg_compress_struct* cinfo, JpegErrorManager* err, unsigned char*** planes)
+// Throws CutFailure when libjpeg fails; false when it took fewer rows than a row of MCUs.
+static bool writeRawData(jpeg_compress_struct* cinfo, unsigned char*** planes)
 {
-    if (setjmp(err->jump))
-        return false;
-    const JDIMENSION lines = JDIMENSION(cinfo->max_v_samp_factor * DCTSIZE);
-    return jpeg_write_raw_data(cinfo, planes, lines) == lines;
+    const int lines = cinfo->max_v_samp_factor * DCTSIZE;
+    return WriteRawData(cinfo, planes, lines) == lines;
 }
 
 void TileEncoder::writePlanes(unsigned char*** planes)
 {
     if (!m_state)
         fail(WriteStatus::GenericError);
-    if (!writeRawData(m_state->compressor.get(), m_state->compressor.errors(), planes))
+    if (!succeeded([&] { return writeRawData(m_state->compressor.get(), planes); }))
         failInLibjpeg();
 }
 
@@ -188,23 +199,18 @@ void TileEncoder::write(unsigned char** rows, int count)
 {
     if (!m_state)
         fail(WriteStatus::GenericError);
-    if (!writeScanlines(m_state->compressor.get(), m_state->compressor.errors(), rows, count))
+    if (!succeeded([&] { return writeScanlines(m_state->compressor.get(), rows, count); }))
         failInLibjpeg();
-}
-
-static bool finishCompress(jpeg_compress_struct* cinfo, JpegErrorManager* err)
-{
-    if (setjmp(err->jump))
-        return false;
-    jpeg_finish_compress(cinfo);
-    return true;
 }
 
 void TileEncoder::finish()
 {
     if (!m_state)
         fail(WriteStatus::GenericError);
-    if (!finishCompress(m_state->compressor.get(), m_state->compressor.errors()))
+    if (!succeeded([&] {
+            FinishCompress(m_state->compressor.get());
+            return true;
+        }))
         failInLibjpeg();
     m_state.reset();
 }

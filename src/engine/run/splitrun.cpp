@@ -36,6 +36,26 @@ private:
     bool& m_flag;
 };
 
+// Loads the picture to cut. A picture too big to hold is said at once in a plain message, before the run reports
+// it as invalid like any other it could not load; that message can never fail the step (the load as such never
+// does).
+bool loadSayingTooBig(PictureHolder& holder, const QString& path, Dialogs& dialogs)
+{
+    try {
+        LoadPicture(holder, path);
+        return true;
+    } catch (const CutFailure& failure) {
+        if (failure.cause() == CutFailure::Cause::TooBig) {
+            try {
+                dialogs.plainMessage(failure.description());
+            } catch (...) {
+                // Not shown: the run goes on to its own boxes all the same.
+            }
+        }
+        return false;
+    }
+}
+
 } // namespace
 
 SplitRun::SplitRun(SplitHost& host, Dialogs& dialogs) : m_host(host), m_dialogs(dialogs) {}
@@ -172,7 +192,7 @@ int SplitRun::chooseQuality(ErrorTrap& trap, const QString& path)
     int quality = kDefaultQuality;
     if (trap.test(150, [&] { return m_host.smartDetect(); })) {
         bool loaded = false;
-        trap.step(152, [&] { loaded = LoadPictureInto(m_picture1, path, false, &m_dialogs); });
+        trap.step(152, [&] { loaded = LoadPictureInto(m_picture1, path); });
         if (loaded)
             trap.step(154, [&] { quality = EstimateJPGQuality(m_picture1, path); });
         m_picture1.clear();
@@ -186,7 +206,7 @@ void SplitRun::splitInProcess(ErrorTrap& trap, const QString& path, const QStrin
                               bool& failed)
 {
     bool loaded = false;
-    trap.step(164, [&] { loaded = LoadPictureInto(m_picClipImage, path, true, &m_dialogs); });
+    trap.step(164, [&] { loaded = loadSayingTooBig(m_picClipImage, path, m_dialogs); });
     const auto invalidPicture = [&] {
         trap.step(192, [&] { failed = true; });
         trap.step(194, [&] {
