@@ -306,7 +306,13 @@ void Pass::compareTile(OpenTile& tile, const Chunk& chunk, int top, int count)
     int need[4] = {};
     for (std::size_t p = 0; p < m_shapes.size(); ++p)
         need[p] = m_shapes[p].rowOf(to) - m_shapes[p].rowOf(from);
-    if (!tile.fill(need))
+    bool filled = false;
+    try {
+        filled = tile.fill(need);
+    } catch (const CutFailure& failure) {
+        throw TileVerifier::mismatch(tile.index, m_tiles[tile.index].name, failure.detail());
+    }
+    if (!filled)
         throw TileVerifier::mismatch(tile.index, m_tiles[tile.index].name, QStringLiteral("it ends early"));
     quint64 squared = 0;
     quint64 samples = 0;
