@@ -18,7 +18,7 @@
 #      losslessly (streamed) and re-encoded: each with a peak resident size under 64 MB, times reported;
 #   7. with BENCH_HUGE=1 only (several minutes, 2.5 GB of disk for the picture and as much for its tiles): a
 #      65500 x 65500 JPEG of more than 2 GB cut 4 x 4 both ways, each under 64 MB;
-#   8. the 5120 x 2880 photograph split 2 x 3 at quality 85 with --verify: at most 1.6 times the same split
+#   8. the 5120 x 2880 photograph split 2 x 3 at quality 85 with --verify: at most 2.0 times the same split
 #      without it, both among the alternating runs (the lossless cut with --verify is reported beside the
 #      lossless cut without it).
 # Environment: TESSARINE_BUILD_DIR (default ./build), BENCH_HUGE (1: also step 7), BENCH_DIR (work folder, default
@@ -135,7 +135,7 @@ printf 'lossless: tessarine-split --lossless %s ms (median)\n' "$(ms "$t_lossles
 v=$(verdict "$ratio_lossless" "<=" 0.5); echo "tessarine-split --lossless / minimal_split = $ratio_lossless (target <= 0.5): $v"
 printf 'verify: --verify %s ms, --lossless --verify %s ms (medians; load average now: %s)\n' \
   "$(ms "$t_verify")" "$(ms "$t_lossless_verify")" "$(cut -d' ' -f1-3 /proc/loadavg)"
-v=$(verdict "$ratio_verify" "<=" 1.6); echo "tessarine-split --verify / without = $ratio_verify (target <= 1.6): $v"
+v=$(verdict "$ratio_verify" "<=" 2.0); echo "tessarine-split --verify / without = $ratio_verify (target <= 2.0): $v"
 echo "tessarine-split --lossless --verify / without = $ratio_lossless_verify"
 
 if [ -n "${BENCH_BEFORE:-}" ]; then
@@ -243,7 +243,7 @@ largest_ok=$(grep -c FAIL largest-verdicts.txt || true)
 
 if awk -v a="$ratio_minimal" -v b="$ratio_convert" -v c="$rss_mb" -v d="$ratio_lossless" -v e="$ratio_jobs" \
      -v f="$rss_photo" -v g="$rss_join_lossless" -v h="$rss_join" -v i="$largest_ok" -v j="$ratio_verify" \
-     'BEGIN { exit !(a <= 0.5 && b >= 2.5 && c < 32 && d <= 0.5 && e <= 0.9 && f < 24 && g < 64 && h < 64 && i == 0 && j <= 1.6) }'; then
+     'BEGIN { exit !(a <= 0.5 && b >= 2.5 && c < 32 && d <= 0.5 && e <= 0.9 && f < 24 && g < 64 && h < 64 && i == 0 && j <= 2.0) }'; then
   echo "All targets met."
   exit 0
 fi

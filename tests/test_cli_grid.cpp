@@ -1,7 +1,8 @@
 // tessarine-split's grids beyond rows x columns, run as the user runs them: tiles of a fixed size (-s) with every
 // --partial rule, overlapping tiles (--overlap) with -s and with rows x columns, re-encoded and lossless (sizes
 // snapped to the block grid); the tiles' rectangles, sizes, names and pixels, the manifest's grid fields, the dry
-// run's line, --verify's figures against a PSNR measured here, and the usage errors of the new options.
+// run's line, --verify's figures against a PSNR measured here (over RGB, or over the sample planes when the tiles
+// were cut from them), and the usage errors of the new options.
 
 #include "support/cuttiles.h"
 #include "support/environmentguard.h"
@@ -16,8 +17,12 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <tuple>
+#include <vector>
+
+#include <jpeglib.h> // after <cstdio>
 
 using namespace tessarine::test;
 
@@ -55,6 +60,86 @@ double psnrOf(const QImage& source, const QRect& rect, const QImage& tile)
     if (squared == 0)
         return std::numeric_limits<double>::infinity();
     return 10 * std::log10(255.0 * 255.0 * 3 * rect.width() * rect.height() / squared);
+}
+
+// A JPEG's sample planes as libjpeg decodes them (jpeg_read_raw_data): each component at its own sampling, its
+// rows of libjpeg's width (width_in_blocks x 8 samples), with the fractions of the image's size it covers.
+struct Planes {
+    int components = 0;
+    int width[4] = {};    // samples in a row of the buffer
+    int hSampling[4] = {};
+    int vSampling[4] = {};
+    int hMax = 1;
+    int vMax = 1;
+    QByteArray samples[4]; // rows of whole rows of MCUs
+};
+
+Planes decodePlanes(const QString& path)
+{
+    Planes planes;
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file)
+        return planes;
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.raw_data_out = TRUE;
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&cinfo);
+    planes.components = cinfo.num_components;
+    planes.hMax = cinfo.max_h_samp_factor;
+    planes.vMax = cinfo.max_v_samp_factor;
+    std::vector<JSAMPROW> rows[4];
+    JSAMPARRAY arrays[4] = {};
+    for (int c = 0; c < planes.components; ++c) {
+        const jpeg_component_info& info = cinfo.comp_info[c];
+        planes.width[c] = int(info.width_in_blocks) * DCTSIZE;
+        planes.hSampling[c] = info.h_samp_factor;
+        planes.vSampling[c] = info.v_samp_factor;
+        rows[c].resize(std::size_t(info.v_samp_factor) * DCTSIZE);
+        arrays[c] = rows[c].data();
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        for (int c = 0; c < planes.components; ++c) {
+            const qsizetype at = planes.samples[c].size();
+            planes.samples[c].resize(at + qsizetype(rows[c].size()) * planes.width[c]);
+            for (std::size_t i = 0; i < rows[c].size(); ++i)
+                rows[c][i] = reinterpret_cast<JSAMPLE*>(planes.samples[c].data() + at) + i * std::size_t(planes.width[c]);
+        }
+        jpeg_read_raw_data(&cinfo, arrays, JDIMENSION(planes.vMax * DCTSIZE));
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(file);
+    return planes;
+}
+
+// The PSNR of a tile's planes against the source's planes of rect (which starts on whole samples of every
+// component), over every component's samples; infinite when they are identical.
+double planesPsnrOf(const Planes& source, const QRect& rect, const Planes& tile)
+{
+    double squared = 0;
+    double count = 0;
+    for (int c = 0; c < source.components; ++c) {
+        const auto up = [](int v, int f, int max) { return (v * f + max - 1) / max; };
+        const int x0 = up(rect.x(), source.hSampling[c], source.hMax);
+        const int y0 = up(rect.y(), source.vSampling[c], source.vMax);
+        const int w = up(rect.x() + rect.width(), source.hSampling[c], source.hMax) - x0;
+        const int h = up(rect.y() + rect.height(), source.vSampling[c], source.vMax) - y0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int a = quint8(source.samples[c][(y0 + y) * source.width[c] + x0 + x]);
+                const int b = quint8(tile.samples[c][y * tile.width[c] + x]);
+                squared += double(a - b) * (a - b);
+            }
+        count += double(w) * h;
+    }
+    if (squared == 0)
+        return std::numeric_limits<double>::infinity();
+    return 10 * std::log10(255.0 * 255.0 * count / squared);
 }
 
 } // namespace
@@ -282,9 +367,8 @@ void TestCliGrid::verifyMeasuresEveryTile()
         QVERIFY(!tile.toObject().contains("psnr_db"));
     }
 
-    // Tiles cut from the picture's own sample planes (cells on whole chroma samples) are held against rows made
-    // again from those planes: the same figures as measured here. Where the planes cannot be kept (no temporary
-    // folder), the picture is decoded again, with the same figures.
+    // Tiles cut from the picture's own sample planes (cells on whole chroma samples) are held against the planes
+    // decoded again: their PSNR is over the planes' samples, as measured here. No temporary folder is needed.
     QTemporaryDir fromPlanes;
     for (const QString& kind : {QStringLiteral("420"), QStringLiteral("422"), QStringLiteral("420-kept-nowhere")}) {
         EnvironmentGuard temporary("TMPDIR");
@@ -300,10 +384,11 @@ void TestCliGrid::verifyMeasuresEveryTile()
                           in.path())
                      .exitCode,
                  0);
-        const QImage picture = decodeJpeg(in.filePath(name));
+        const Planes picture = decodePlanes(in.filePath(name));
+        QCOMPARE(picture.components, 3);
         for (const QJsonValue& tile : readManifest(planesManifest)["pictures"].toArray().first()["tiles"].toArray())
             QVERIFY2(std::abs(tile["psnr_db"].toDouble() -
-                              psnrOf(picture, rectOf(tile), decodeJpeg(tile["file"].toString()))) < 0.01,
+                              planesPsnrOf(picture, rectOf(tile), decodePlanes(tile["file"].toString()))) < 0.01,
                      qPrintable(tile["file"].toString()));
     }
 

@@ -1,15 +1,16 @@
 // The in-process splitter: cell geometry and order, tile names, leftover pixels, other picture formats, tiles
 // written under temporary names, any number of tiles under a low limit of open files, the pulse, the same tiles
-// whatever the number of threads that encode them.
+// whatever the number of threads that encode them, and --verify's judgement of sound and damaged tiles.
 
 #include "engine/reencode/reencodecutter.h"
 #include "engine/base/padnumber.h"
 #include "engine/picture/pictureloader.h"
 #include "engine/base/pulse.h"
 #include "engine/jpeg/jpegdecoder.h"
-#include "engine/picture/planerows.h"
+#include "engine/lossless/losslesscutter.h"
 #include "engine/picture/planestream.h"
 #include "engine/picture/samplekernels.h"
+#include "engine/picture/tileverifier.h"
 #include "support/cuttiles.h"
 #include "support/failureof.h"
 #include "support/jpegfixtures.h"
@@ -25,8 +26,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <random>
-#include <variant>
+#include <cmath>
 #include <thread>
 
 using namespace tessarine;
@@ -125,13 +125,11 @@ private slots:
     void pulseRunsWhileThePictureIsDecoded();
     void helpersDoNotChangeTheTiles_data();
     void helpersDoNotChangeTheTiles();
-    void rowsFromPlanesAreTheDecodersRows_data();
-    void rowsFromPlanesAreTheDecodersRows();
-    void ownCodeReadingGivesLibjpegsRows_data();
-    void ownCodeReadingGivesLibjpegsRows();
-    void ownCodeReadingOnDamage_data();
-    void ownCodeReadingOnDamage();
-    void sampleKernelsEqualThePlainLoops();
+    void planesTransformedApartAreTheDecoders_data();
+    void planesTransformedApartAreTheDecoders();
+    void verifyJudgesTilesByLibjpeg_data();
+    void verifyJudgesTilesByLibjpeg();
+    void squaredDifferenceEqualsThePlainSum();
 };
 
 void TestEngineCutter::cellsInBandOrder_data()
@@ -491,27 +489,24 @@ void TestEngineCutter::helpersDoNotChangeTheTiles()
         QVERIFY2(alone[k] == helped[k], qPrintable(QStringLiteral("tile %1 differs").arg(k + 1)));
 }
 
-void TestEngineCutter::rowsFromPlanesAreTheDecodersRows_data()
+void TestEngineCutter::planesTransformedApartAreTheDecoders_data()
 {
-    // --verify makes the picture's rows again from the planes the cut decoded: for every layout PlaneRows takes,
-    // they must be the decoder's rows to the sample (its upsampling of the chroma, edges included, and its colour
-    // conversion). Odd sizes put the last chroma sample half outside; narrow ones take the decoder's plain
-    // replication.
-    // The cut decodes with the inverse DCT left to the thread that encodes: the rows transformed there, row of
-    // MCUs by row of MCUs on another thread, must be the same.
+    // The cut decodes the planes with the inverse DCT left to the thread that encodes: the planes transformed
+    // there, row of MCUs by row of MCUs on another thread, must be libjpeg's own to the sample (edges included:
+    // odd sizes put the last chroma sample half outside).
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("deferred");
-    const QList<QSize> sizes{{101, 67}, {96, 64}, {3, 5}, {4, 2}, {1, 1}, {17, 33}};
+    const QList<QSize> sizes{{101, 67}, {96, 64}, {3, 5}, {1, 1}, {17, 33}};
     for (const bool deferred : {false, true})
-        for (const QString kind : {"420", "422", "444", "gray", "rgb", "progressive", "restart"})
+        for (const QString kind : {"420", "422", "444", "gray", "rgb", "cmyk", "progressive", "restart"})
             for (const QSize size : sizes)
                 QTest::addRow("%s %dx%d%s", qPrintable(kind), size.width(), size.height(),
                               deferred ? ", transformed apart" : "")
                     << size << kind << deferred;
 }
 
-void TestEngineCutter::rowsFromPlanesAreTheDecodersRows()
+void TestEngineCutter::planesTransformedApartAreTheDecoders()
 {
     QFETCH(QSize, size);
     QFETCH(QString, kind);
@@ -523,191 +518,175 @@ void TestEngineCutter::rowsFromPlanesAreTheDecodersRows()
 
     PlaneStream planes;
     planes.open(path);
-    QVERIFY(PlaneRows::supports(planes.header()));
-    int widths[4] = {};
-    for (int c = 0; c < planes.header().components; ++c)
-        widths[c] = planes.planeWidth(c);
-    const std::unique_ptr<PlaneSpill> spill = PlaneSpill::create(planes.header(), widths);
-    QVERIFY(spill);
-    planes.keepPlanesIn(spill.get());
-    if (deferred) {
-        // A multi-scan picture is decoded whole; a build without libjpeg's internal interface never defers.
+    if (deferred) // a multi-scan picture is decoded whole; a build without libjpeg's internal interface never defers
         QCOMPARE(planes.deferTransforms(), DeferredIdct::available() && kind != "progressive");
-        PlaneWork work;
-        for (int y = 0; y < size.height();) {
-            y = std::min(size.height(), y + planes.vMax() * 8);
-            planes.decodeUpTo(y);
-            planes.takeWork(work);
-            std::thread([&work] { work.complete(); }).join();
-        }
-    } else {
-        planes.decodeUpTo(size.height());
-    }
-    QVERIFY(spill->complete());
-
     JpegDecoder decoder;
     decoder.open(path);
-    decoder.start();
-    PlaneRows rows(*spill);
-    QCOMPARE(rows.components(), decoder.components());
-    const std::size_t rowBytes = std::size_t(size.width()) * std::size_t(rows.components());
-    std::vector<unsigned char> made(rowBytes), decoded(rowBytes);
-    for (int y = 0; y < size.height(); ++y) {
-        unsigned char* m = made.data();
-        unsigned char* d = decoded.data();
-        QCOMPARE(rows.read(&m, 1), 1);
-        QCOMPARE(decoder.readRows(&d, 1), 1);
-        QVERIFY2(made == decoded, qPrintable(QStringLiteral("row %1 differs").arg(y)));
+    decoder.startPlanes();
+    const int components = planes.header().components;
+    std::vector<std::vector<unsigned char>> rows[4];
+    std::vector<unsigned char*> pointers[4];
+    unsigned char** expected[4] = {};
+    for (int c = 0; c < components; ++c) {
+        rows[c].assign(std::size_t(planes.header().vSampling[c]) * 8,
+                       std::vector<unsigned char>(std::size_t(decoder.planeWidth(c))));
+        for (auto& row : rows[c])
+            pointers[c].push_back(row.data());
+        expected[c] = pointers[c].data();
     }
-    unsigned char* past = made.data();
-    QCOMPARE(rows.read(&past, 1), 0);
-}
-
-void TestEngineCutter::ownCodeReadingGivesLibjpegsRows_data()
-{
-    // --verify reads the tiles' Huffman codes with its own reader: the rows must be libjpeg's to the sample, on
-    // every layout it takes (and the others must be left to libjpeg). Noise at quality 100 brings codes longer
-    // than the reader's table and values of ten bits; odd and tiny sizes bring partial coding units.
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<int>("quality");
-    QTest::addColumn<bool>("noise");
-    QTest::addColumn<bool>("taken");
-    const QList<QSize> sizes{{101, 67}, {3, 5}, {1, 1}, {64, 48}};
-    for (const QString kind : {"420", "422", "444", "gray", "rgb", "cmyk", "progressive", "restart", "arithmetic"})
-        for (const QSize size : sizes)
-            QTest::addRow("%s %dx%d", qPrintable(kind), size.width(), size.height())
-                << size << kind << 75 << false
-                << !(kind == "progressive" || kind == "restart" || kind == "arithmetic");
-    for (const QString kind : {"420", "444", "gray"})
-        QTest::addRow("%s noise q100", qPrintable(kind)) << QSize(203, 131) << kind << 100 << true << true;
-    QTest::addRow("420 noise q40") << QSize(203, 131) << "420" << 40 << true << true;
-}
-
-void TestEngineCutter::ownCodeReadingGivesLibjpegsRows()
-{
-    QFETCH(QSize, size);
-    QFETCH(QString, kind);
-    QFETCH(int, quality);
-    QFETCH(bool, noise);
-    QFETCH(bool, taken);
-    QTemporaryDir dir;
-    JpegFixtureOptions options = fixtureOfKind(kind);
-    options.quality = quality;
-    const QString path = dir.filePath("p.jpg");
-    if (noise) {
-        QImage pixels(size, QImage::Format_RGB32);
-        std::mt19937 random(7);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
-                pixels.setPixel(x, y, random() & 0xFFFFFF);
-        writeTestJpeg(path, pixels, options);
-    } else {
-        writeTestJpeg(path, size.width(), size.height(), options);
+    // Rows of blocks of each component: of its rows, rounded up (libjpeg's downsampled height).
+    int blockRows[4] = {};
+    for (int c = 0; c < components; ++c) {
+        const int rows = (size.height() * planes.header().vSampling[c] + planes.vMax() - 1) / planes.vMax();
+        blockRows[c] = (rows + 7) / 8;
     }
-
-    JpegDecoder own, plain;
-    own.setOwnCodeReading(true);
-    for (JpegDecoder* decoder : {&own, &plain}) {
-        decoder->open(path);
-        decoder->start();
-    }
-    QCOMPARE(own.readsOwnCodes(), taken);
-    QVERIFY(!plain.readsOwnCodes());
-    const std::size_t rowBytes = std::size_t(size.width()) * std::size_t(own.components());
-    std::vector<unsigned char> a(rowBytes * 16), b(rowBytes * 16);
-    for (int y = 0; y < size.height(); y += 16) {
-        std::vector<unsigned char*> ra, rb;
-        for (int i = 0; i < 16; ++i) {
-            ra.push_back(a.data() + std::size_t(i) * rowBytes);
-            rb.push_back(b.data() + std::size_t(i) * rowBytes);
-        }
-        const int n = own.readRows(ra.data(), 16);
-        QCOMPARE(plain.readRows(rb.data(), 16), n);
-        QVERIFY2(a == b, qPrintable(QStringLiteral("rows from %1 differ").arg(y)));
+    PlaneWork work;
+    for (int mcuRow = 0, y = 0; y < size.height(); ++mcuRow) {
+        y = std::min(size.height(), y + planes.vMax() * 8);
+        planes.decodeUpTo(y);
+        planes.takeWork(work);
+        std::thread([&work] { work.complete(); }).join();
+        QVERIFY(decoder.readPlanes(expected) > 0);
+        for (int c = 0; c < components; ++c)
+            for (int i = 0; i < planes.header().vSampling[c] * 8; ++i) {
+                const int r = mcuRow * planes.header().vSampling[c] * 8 + i;
+                if (r >= blockRows[c] * 8)
+                    break; // below the component's last row of blocks libjpeg leaves the rows as they were
+                QVERIFY2(std::equal(rows[c][std::size_t(i)].begin(), rows[c][std::size_t(i)].end(), planes.row(c, r)),
+                         qPrintable(QStringLiteral("component %1, row %2 differs").arg(c).arg(r)));
+            }
     }
 }
 
-// Every row of a picture, decoded with or without Tessarine's own code reader; the failure's detail when it fails.
-std::variant<std::vector<unsigned char>, QString> decodeAll(const QString& path, bool own)
+void TestEngineCutter::verifyJudgesTilesByLibjpeg_data()
 {
-    JpegDecoder decoder;
-    decoder.setOwnCodeReading(own);
-    try {
-        decoder.open(path);
-        decoder.start();
-        const std::size_t rowBytes = std::size_t(decoder.header().width) * std::size_t(decoder.components());
-        std::vector<unsigned char> pixels(rowBytes * std::size_t(decoder.header().height));
-        for (int y = 0; y < decoder.header().height; ++y) {
-            unsigned char* row = pixels.data() + std::size_t(y) * rowBytes;
-            if (decoder.readRows(&row, 1) != 1)
-                return QStringLiteral("ends early");
-        }
-        return pixels;
-    } catch (const CutFailure& failure) {
-        return failure.detail();
-    }
+    // --verify decodes every tile and the picture again with libjpeg and compares them: a sound tile passes
+    // (a lossless one sample for sample), a damaged one is refused or found different, a lossless tile that is not
+    // its rectangle's fails. The picture is 96 x 64 (4:2:0) cut 2 x 2, damage done to tile 1's file. The pictures
+    // found by fuzzing are held against themselves: libjpeg is the judge of what they hold.
+    QTest::addColumn<QString>("picture"); // "" for the 96 x 64 one, else a file of tests/data
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<QString>("damage");
+    // "exact", "close" (PSNR above 30 dB), "differs" (tile 1 not identical, the others are), "low" (tile 1's PSNR
+    // below 30 dB, the others' above: a re-encoded tile is judged by its PSNR) or "refused"
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("lossless, sound") << "" << true << "none" << "exact";
+    QTest::newRow("lossless, a byte of the scan flipped") << "" << true << "flipped" << "differs";
+    QTest::newRow("lossless, a neighbour's blocks") << "" << true << "neighbour" << "differs";
+    QTest::newRow("lossless, cut short") << "" << true << "short" << "refused";
+    QTest::newRow("lossless, smaller than its rectangle") << "" << true << "smaller" << "refused";
+    QTest::newRow("lossless, other chroma sampling") << "" << true << "444" << "refused";
+    QTest::newRow("re-encoded, sound") << "" << false << "none" << "close";
+    QTest::newRow("re-encoded, a byte of the scan flipped") << "" << false << "flipped" << "low";
+    QTest::newRow("re-encoded, a marker in the scan") << "" << false << "marker" << "refused";
+    QTest::newRow("re-encoded, cut short") << "" << false << "short" << "refused";
+    QTest::newRow("fill bytes before a stuffed zero") << "damaged/ff-run-in-scan.jpg" << true << "none" << "exact";
+    QTest::newRow("no end marker") << "damaged/scan-without-end.jpg" << true << "none" << "refused";
 }
 
-void TestEngineCutter::ownCodeReadingOnDamage_data()
+void TestEngineCutter::verifyJudgesTilesByLibjpeg()
 {
-    // Damage the own reader must see as libjpeg does: a bit string that is no code (libjpeg sees it only where
-    // it reads byte by byte; the own reader everywhere), a run of zeros past a block's end (libjpeg puts the value
-    // in the block's last place, silently: so must the own reader; the picture's bytes after its last block are
-    // cut off for that), data cut short, a scan without an end marker. And damage the own reader refuses where
-    // libjpeg does not look or reads it two ways: bytes after the last block, and fill bytes (FF FF ...) before a
-    // stuffed zero instead of a marker (libjpeg's look-ahead takes them for the data's end and leaves what it
-    // decoded so in the block, its byte by byte reading for one data byte).
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("outcome"); // "same" rows, "both fail" or "own fails"
-    QTest::newRow("bad code") << "damaged/bad-huffman-code.jpg" << "both fail";
-    QTest::newRow("run past a block") << "trimmed" << "same";
-    QTest::newRow("bytes after the last block") << "damaged/odd-sampling-tile6.jpg" << "own fails";
-    QTest::newRow("cut short") << "half" << "both fail";
-    QTest::newRow("fill bytes before a zero") << "damaged/ff-run-in-scan.jpg" << "own fails";
-    QTest::newRow("no end marker") << "damaged/scan-without-end.jpg" << "both fail";
-}
-
-void TestEngineCutter::ownCodeReadingOnDamage()
-{
-    QFETCH(QString, file);
+    QFETCH(QString, picture);
+    QFETCH(bool, lossless);
+    QFETCH(QString, damage);
     QFETCH(QString, outcome);
     QTemporaryDir dir;
-    QString path = testDataPath(file);
-    if (file == "trimmed") {
-        // The picture's four bytes between its last block's byte and its end marker taken out.
-        QFile damaged(testDataPath("damaged/odd-sampling-tile6.jpg"));
-        QVERIFY(damaged.open(QIODevice::ReadOnly));
-        QByteArray bytes = damaged.readAll();
-        QVERIFY(bytes.endsWith("\xFF\xD9"));
-        bytes.remove(bytes.size() - 6, 4);
-        path = dir.filePath("trimmed.jpg");
-        QFile trimmed(path);
-        QVERIFY(trimmed.open(QIODevice::WriteOnly));
-        trimmed.write(bytes);
-    } else if (file == "half") {
-        QFile whole(writeTestJpeg(dir.filePath("whole.jpg"), 160, 120, JpegFixtureOptions{}));
-        QVERIFY(whole.open(QIODevice::ReadOnly));
-        const QByteArray bytes = whole.readAll();
-        path = dir.filePath("half.jpg");
-        QFile half(path);
-        QVERIFY(half.open(QIODevice::WriteOnly));
-        half.write(bytes.left(bytes.size() / 2));
+    QList<TileVerifier::Tile> tiles;
+    QString path;
+    try {
+        if (!picture.isEmpty()) {
+            // The picture is its own single tile.
+            path = testDataPath(picture);
+            JpegDecoder header;
+            header.open(path);
+            tiles << TileVerifier::Tile{QRect(0, 0, header.header().width, header.header().height), path, "t1"};
+        } else if (lossless) {
+            path = writeTestJpeg(dir.filePath("p.jpg"), 96, 64, JpegFixtureOptions{});
+            LosslessCutter cutter;
+            cutter.open(path);
+            const QList<QRect> cells = cutter.grid(2, 2);
+            QStringList files;
+            for (int k = 0; k < cells.size(); ++k)
+                files << dir.filePath(QStringLiteral("t%1.jpg").arg(k + 1));
+            cutter.writeTiles(cells, [&](int k) { return files[k]; }, nullptr);
+            for (int k = 0; k < cells.size(); ++k)
+                tiles << TileVerifier::Tile{cells[k], files[k], QFileInfo(files[k]).fileName()};
+        } else {
+            path = writeTestJpeg(dir.filePath("p.jpg"), 96, 64, JpegFixtureOptions{});
+            ReencodeCutter cutter;
+            cutter.setRows(2);
+            cutter.setCols(2);
+            QVERIFY(LoadPictureInto(cutter, path, false, nullptr));
+            QStringList files;
+            cutter.writeTiles(
+                [&](int k) {
+                    files << dir.filePath(QStringLiteral("t%1.jpg").arg(k + 1));
+                    return files.last();
+                },
+                85, nullptr);
+            for (int k = 0; k < files.size(); ++k)
+                tiles << TileVerifier::Tile{cutter.grid().cell(k), files[k], QFileInfo(files[k]).fileName()};
+        }
+    } catch (const CutFailure& failure) {
+        QFAIL(qPrintable(failure.description()));
     }
-    const auto own = decodeAll(path, true);
-    const auto plain = decodeAll(path, false);
-    if (outcome == "same") {
-        QVERIFY(std::holds_alternative<std::vector<unsigned char>>(own));
-        QVERIFY(own == plain);
-    } else {
-        QVERIFY2(std::holds_alternative<QString>(own), "the own reader took damage for a picture");
-        QCOMPARE(std::holds_alternative<QString>(plain), outcome == "both fail");
+
+    // The damage, to tile 1's file.
+    QFile file(tiles[0].file);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    const qsizetype scan = bytes.indexOf("\xFF\xDA");
+    const qsizetype middle = scan + (bytes.size() - scan) / 2;
+    if (damage == "flipped")
+        bytes[middle] = char(bytes[middle] ^ 0x10);
+    else if (damage == "marker")
+        bytes[middle] = '\xFF', bytes[middle + 1] = '\xD2'; // a restart marker where none may come
+    else if (damage == "short")
+        bytes = bytes.left(middle) + "\xFF\xD9";
+    else if (damage == "neighbour")
+        tiles[0].file = tiles[1].file;
+    if (damage == "smaller" || damage == "444") {
+        JpegFixtureOptions options;
+        options.sampling444 = damage == "444";
+        writeTestJpeg(tiles[0].file, damage == "smaller" ? 40 : 48, 32, options);
+    } else if (damage != "none" && damage != "neighbour") {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+    }
+
+    Pulse pulse(nullptr);
+    QList<TileVerifier::Difference> differences;
+    try {
+        differences = TileVerifier::compare(TileVerifier::planesOf(path, !lossless), tiles, 1, pulse);
+    } catch (const CutFailure& failure) {
+        QVERIFY2(outcome == "refused", qPrintable(failure.description()));
+        if (picture.isEmpty()) { // else the picture is its own tile, and libjpeg refuses it as the picture first
+            QCOMPARE(failure.cell(), 0);
+            QVERIFY2(failure.description().startsWith("Tile t1"), qPrintable(failure.description()));
+        }
+        return;
+    }
+    QVERIFY2(outcome != "refused", "a damaged tile passed");
+    QCOMPARE(differences.size(), tiles.size());
+    for (qsizetype k = 0; k < differences.size(); ++k) {
+        QVERIFY(differences[k].samples > 0);
+        if (k == 0 && outcome == "differs")
+            QVERIFY2(!differences[k].identical(), "a tile that differs passed as identical");
+        else if (k == 0 && outcome == "low")
+            QVERIFY2(differences[k].psnrDb() < 30, qPrintable(QString::number(differences[k].psnrDb())));
+        else if (outcome == "close" || outcome == "low")
+            QVERIFY2(differences[k].psnrDb() > 30 && std::isfinite(differences[k].psnrDb()),
+                     qPrintable(QString::number(differences[k].psnrDb())));
+        else
+            QVERIFY2(differences[k].identical(), qPrintable(QStringLiteral("tile %1 differs").arg(k + 1)));
     }
 }
 
-// The vector loops (SSE2, and AVX2 where the processor has it) against the plain formulas, on random samples of
-// every length up to a few vectors: their tails, extreme colours and clamping included.
-void TestEngineCutter::sampleKernelsEqualThePlainLoops()
+// The comparison's vector loops (SSE2, and AVX2 where the processor has it) against the plain sum, on random
+// samples of every length up to a few vectors: their tails and the extreme differences included.
+void TestEngineCutter::squaredDifferenceEqualsThePlainSum()
 {
     std::srand(7);
     const auto randomBytes = [](int n) {
@@ -716,68 +695,17 @@ void TestEngineCutter::sampleKernelsEqualThePlainLoops()
             b = std::rand() % 4 == 0 ? (std::rand() % 2 ? 255 : 0) : static_cast<unsigned char>(std::rand());
         return v;
     };
-    const auto clamped = [](long v) { return static_cast<unsigned char>(std::clamp(v, 0L, 255L)); };
     for (int n = 1; n <= 70; ++n) {
-        const std::vector<unsigned char> a = randomBytes(n), b = randomBytes(n), c = randomBytes(n);
-        std::vector<unsigned char> out(3 * std::size_t(n)), expected(3 * std::size_t(n));
-        kernels::YccToRgb(a.data(), b.data(), c.data(), n, out.data());
-        for (int x = 0; x < n; ++x) {
-            const long z = long(b[x]) - 128, w = long(c[x]) - 128;
-            expected[3 * x] = clamped(a[x] + ((91881 * w + 32768) >> 16));
-            expected[3 * x + 1] = clamped(a[x] + ((-22554 * z - 46802 * w + 32768) >> 16));
-            expected[3 * x + 2] = clamped(a[x] + ((116130 * z + 32768) >> 16));
-        }
-        QVERIFY2(out == expected, qPrintable(QStringLiteral("YccToRgb, %1 pixels").arg(n)));
-        if (n == 1) {
-            // Every pair of chroma samples, with dark, middle and bright luma: the vector loops' roundings.
-            std::vector<unsigned char> luma, cb, cr;
-            for (int y : {0, 128, 255})
-                for (int u = 0; u < 256; ++u)
-                    for (int v = 0; v < 256; ++v) {
-                        luma.push_back(static_cast<unsigned char>(y));
-                        cb.push_back(static_cast<unsigned char>(u));
-                        cr.push_back(static_cast<unsigned char>(v));
-                    }
-            std::vector<unsigned char> all(3 * luma.size()), plain(3 * luma.size());
-            kernels::YccToRgb(luma.data(), cb.data(), cr.data(), int(luma.size()), all.data());
-            for (std::size_t x = 0; x < luma.size(); ++x) {
-                const long z = long(cb[x]) - 128, w = long(cr[x]) - 128;
-                plain[3 * x] = clamped(luma[x] + ((91881 * w + 32768) >> 16));
-                plain[3 * x + 1] = clamped(luma[x] + ((-22554 * z - 46802 * w + 32768) >> 16));
-                plain[3 * x + 2] = clamped(luma[x] + ((116130 * z + 32768) >> 16));
-            }
-            QVERIFY2(all == plain, "YccToRgb, every chroma pair");
-        }
-        kernels::Interleave(a.data(), b.data(), c.data(), n, out.data());
-        for (int x = 0; x < n; ++x) {
-            expected[3 * x] = a[x];
-            expected[3 * x + 1] = b[x];
-            expected[3 * x + 2] = c[x];
-        }
-        QVERIFY2(out == expected, qPrintable(QStringLiteral("Interleave, %1 pixels").arg(n)));
+        const std::vector<unsigned char> a = randomBytes(n), b = randomBytes(n);
         std::uint64_t squared = 0;
         for (int x = 0; x < n; ++x)
             squared += std::uint64_t((a[x] - b[x]) * (a[x] - b[x]));
         QCOMPARE(kernels::SquaredDifference(a.data(), b.data(), std::size_t(n)), squared);
-        for (const bool twoRows : {false, true}) {
-            std::vector<std::int16_t> sums(std::size_t(n) + 2);
-            kernels::ColumnSums(a.data(), twoRows ? b.data() : nullptr, n, sums.data() + 1);
-            std::vector<std::int16_t> expectedSums(std::size_t(n) + 2);
-            for (int j = 0; j < n; ++j)
-                expectedSums[std::size_t(j) + 1] = std::int16_t(twoRows ? a[j] * 3 + b[j] : a[j]);
-            expectedSums[0] = expectedSums[1];
-            expectedSums[std::size_t(n) + 1] = expectedSums[std::size_t(n)];
-            QVERIFY2(sums == expectedSums, qPrintable(QStringLiteral("ColumnSums, %1 columns").arg(n)));
-            const int even = twoRows ? 8 : 1, odd = twoRows ? 7 : 2, shift = twoRows ? 4 : 2;
-            std::vector<unsigned char> wide(2 * std::size_t(n)), expectedWide(2 * std::size_t(n));
-            kernels::Widen(sums.data() + 1, n, even, odd, shift, wide.data());
-            for (int j = 1; j <= n; ++j) {
-                expectedWide[2 * std::size_t(j - 1)] = static_cast<unsigned char>((sums[j] * 3 + sums[j - 1] + even) >> shift);
-                expectedWide[2 * std::size_t(j - 1) + 1] = static_cast<unsigned char>((sums[j] * 3 + sums[j + 1] + odd) >> shift);
-            }
-            QVERIFY2(wide == expectedWide, qPrintable(QStringLiteral("Widen, %1 columns").arg(n)));
-        }
     }
+    // Long enough for the vector lanes to be flushed on the way: every sample 255 apart.
+    const std::vector<unsigned char> white(300000, 255), black(300000, 0);
+    QCOMPARE(kernels::SquaredDifference(white.data(), black.data(), white.size()),
+             std::uint64_t(255 * 255) * white.size());
 }
 
 QTEST_GUILESS_MAIN(TestEngineCutter)

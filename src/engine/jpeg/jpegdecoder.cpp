@@ -1,6 +1,5 @@
 #include "engine/jpeg/jpegdecoder.h"
 
-#include "engine/jpeg/blockdecoder.h"
 #include "engine/jpeg/decompressor.h"
 #include "engine/jpeg/earlyend.h"
 #include "engine/jpeg/jpegsource.h"
@@ -91,7 +90,6 @@ struct JpegDecoder::State {
     Decompressor decompressor;
     EarlyEndCheck early;
     DeferredIdct deferred;
-    BlockDecoder blocks;
     bool started = false;
 
     explicit State(FileHandle f)
@@ -167,14 +165,7 @@ void JpegDecoder::startDecoding(bool planes)
     // A multi-scan file has been read whole by now.
     if (!ScansComplete(m_state->decompressor))
         failWith(kScansMissing);
-    if (m_ownCodeReading && !planes)
-        m_state->blocks.attach(m_state->decompressor.get());
     m_state->started = true;
-}
-
-bool JpegDecoder::readsOwnCodes() const
-{
-    return m_state && m_state->blocks.attached();
 }
 
 int JpegDecoder::planeWidth(int component) const

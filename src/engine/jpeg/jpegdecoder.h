@@ -42,11 +42,6 @@ public:
     // then the pixels of a block-aligned part of a picture decode alike whether alone or in the whole picture,
     // as lossless tiles are checked. Off at first.
     void setPlainUpsampling(bool on) { m_plainUpsampling = on; }
-    // From start() on, the Huffman codes are read by Tessarine's BlockDecoder where the picture allows it (the
-    // same rows, sooner; see there). Off at first.
-    void setOwnCodeReading(bool on) { m_ownCodeReading = on; }
-    // Whether the codes are being read so.
-    bool readsOwnCodes() const;
     // Starts decoding; rows then come in outputColorSpace(), components() samples per pixel.
     void start() { startDecoding(false); }
     // Starts decoding to the file's own sample planes (no upsampling, no colour conversion): each readPlanes()
@@ -81,7 +76,6 @@ private:
     QString m_path;
     Pulse* m_pulse = nullptr;
     bool m_plainUpsampling = false;
-    bool m_ownCodeReading = false;
 };
 
 } // namespace tessarine

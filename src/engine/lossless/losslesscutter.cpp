@@ -152,20 +152,9 @@ void LosslessCutter::verify(const TileBatch& staged, const std::vector<StoredTil
         const StoredTile& t = tiles[std::size_t(k)];
         checked[k] = {QRect(t.x, t.y, t.width, t.height), QFile::decodeName(file.staged), GetFileName(names[k])};
     }
-    // The picture decoded in stored order, as its tiles hold its blocks.
-    JpegDecoder decoder;
-    decoder.setPlainUpsampling(true);
-    TileVerifier::Source source;
-    const QSize stored = storedSize();
-    source.width = stored.width();
-    source.height = stored.height();
-    source.open = [&] {
-        decoder.open(m_path);
-        decoder.start();
-    };
-    source.read = [&](unsigned char** rows, int count) { return decoder.readRows(rows, count); };
-    source.components = m_state->source.cinfo().num_components; // decoded in the file's own colour space
-    const QList<TileVerifier::Difference> differences = TileVerifier::compare(source, checked, true, m_helpers, pulse);
+    // The picture's sample planes in stored order, as its tiles hold its blocks: no block smoothing.
+    const QList<TileVerifier::Difference> differences =
+        TileVerifier::compare(TileVerifier::planesOf(m_path, false), checked, m_helpers, pulse);
     for (qsizetype k = 0; k < differences.size(); ++k)
         if (!differences[k].identical())
             throw TileVerifier::mismatch(int(k), checked[k].name,

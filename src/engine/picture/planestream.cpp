@@ -66,10 +66,6 @@ void PlaneStream::decodeUpTo(int imageRows)
         }
         if (m_decoder.readPlanes(planes.data()) <= 0)
             throw CutFailure::unreadable(m_path, QStringLiteral("The picture ended early."));
-        if (m_spill && m_deferred)
-            m_unspilled.push_back(planes);
-        else if (m_spill)
-            m_spill->append(planes.data());
         m_decodedRows += mcuRows;
     }
 }
@@ -78,10 +74,7 @@ void PlaneStream::takeWork(PlaneWork& work)
 {
     const std::lock_guard<std::mutex> lock(work.m_mutex);
     m_decoder.takeBlocks(work.m_blocks);
-    work.m_spill = m_spill;
-    work.m_spillRows.clear();
-    std::swap(work.m_spillRows, m_unspilled);
-    work.m_done = work.m_blocks.empty() && work.m_spillRows.empty();
+    work.m_done = work.m_blocks.empty();
 }
 
 } // namespace tessarine

@@ -5,7 +5,6 @@
 // and colour conversion in either direction.
 
 #include "engine/jpeg/jpegdecoder.h"
-#include "engine/picture/planespill.h"
 #include "engine/picture/planework.h"
 
 #include <QString>
@@ -27,13 +26,8 @@ public:
     int vMax() const { return m_vMax; }
     int planeWidth(int component) const { return m_decoder.planeWidth(component); }
 
-    // From now on, every row of MCUs decoded is also appended to `spill` (which must outlive the stream); null
-    // stops that. Set before the first row is decoded, so that the spill holds the planes from the top.
-    void keepPlanesIn(PlaneSpill* spill) { m_spill = spill; }
-    bool keepsPlanes() const { return m_spill != nullptr; }
-
-    // From now on (before the first row is decoded), decodeUpTo() leaves the inverse DCT of the rows it decodes,
-    // and their spilling, to the PlaneWork that takeWork() hands out next, when the picture allows it (see
+    // From now on (before the first row is decoded), decodeUpTo() leaves the inverse DCT of the rows it decodes
+    // to the PlaneWork that takeWork() hands out next, when the picture allows it (see
     // DeferredIdct): the thread that decodes then only reads the Huffman codes, and the rows hold their samples
     // once that work is complete. Otherwise rows are ready as soon as they are decoded, and the works are empty.
     // Returns whether the transforms are deferred.
@@ -58,9 +52,7 @@ private:
     int m_hMax = 1;
     int m_vMax = 1;
     int m_decodedRows = 0; // full-size image rows decoded so far
-    PlaneSpill* m_spill = nullptr;
     bool m_deferred = false;
-    std::vector<std::array<unsigned char**, 4>> m_unspilled; // rows of MCUs decoded, not yet in a work
     std::vector<unsigned char> m_storage[4];
     std::vector<unsigned char*> m_rows[4];
     int m_ringRows[4] = {};

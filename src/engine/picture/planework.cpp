@@ -1,7 +1,5 @@
 #include "engine/picture/planework.h"
 
-#include "engine/picture/planespill.h"
-
 namespace tessarine {
 
 void PlaneWork::complete()
@@ -10,10 +8,6 @@ void PlaneWork::complete()
     if (m_done)
         return;
     m_blocks.transform();
-    if (m_spill) {
-        for (const std::array<unsigned char**, 4>& planes : m_spillRows)
-            m_spill->append(planes.data());
-    }
     m_done = true;
 }
 

@@ -1,7 +1,6 @@
 #include "engine/reencode/planefeed.h"
 
 #include "engine/base/cutfailure.h"
-#include "engine/picture/planerows.h"
 #include "engine/picture/planestream.h"
 
 #include <algorithm>
@@ -91,26 +90,7 @@ void PlaneFeed::feed(int chunk, std::size_t j, TileEncoder& encoder)
 
 void PlaneFeed::endGroup()
 {
-    if (m_stream && m_stream->keepsPlanes() && !m_grid.bands().empty()) {
-        const Span& last = m_grid.bands().back();
-        m_stream->decodeUpTo(std::min(m_height, last.start + last.length + 1));
-        PlaneWork rest;
-        m_stream->takeWork(rest);
-        rest.complete();
-    }
     m_stream.reset();
-}
-
-std::unique_ptr<PlaneSpill> PlaneFeed::keepPlanes()
-{
-    if (!m_stream || !PlaneRows::supports(m_stream->header()))
-        return nullptr;
-    int widths[4] = {};
-    for (int c = 0; c < m_format.components; ++c)
-        widths[c] = m_stream->planeWidth(c);
-    std::unique_ptr<PlaneSpill> spill = PlaneSpill::create(m_stream->header(), widths);
-    m_stream->keepPlanesIn(spill.get());
-    return spill;
 }
 
 } // namespace tessarine

@@ -30,7 +30,6 @@ public:
     int fill(int chunk, const Span& band, int done) override;
     void feed(int chunk, std::size_t j, TileEncoder& encoder) override;
     void endGroup() override;
-    std::unique_ptr<PlaneSpill> keepPlanes() override;
 
 private:
     std::unique_ptr<PlaneStream> m_stream;

@@ -4,7 +4,6 @@
 #include "engine/base/pulse.h"
 #include "engine/output/stagingfolders.h"
 #include "engine/output/tilebatch.h"
-#include "engine/picture/planerows.h"
 #include "engine/picture/planestream.h"
 #include "engine/picture/rowsource.h"
 #include "engine/reencode/bandtiles.h"
@@ -98,10 +97,14 @@ QList<TileVerifier::Tile> verifiedTiles(const TileGrid& grid, const TileBatch& f
     return tiles;
 }
 
-// Every tile of the batch held against its cell of the holder's picture, decoded again as the cut decoded it.
-QList<TileVerifier::Difference> verifyTiles(const PictureHolder& holder, const TileGrid& grid,
+// Every tile of the batch held against its cell of the holder's picture, decoded again by libjpeg as the cut
+// decoded it: the sample planes when the tiles were cut from them, else the rows as displayed.
+QList<TileVerifier::Difference> verifyTiles(const PictureHolder& holder, const TileGrid& grid, bool fromPlanes,
                                             const TileBatch& finished, int helpers, Pulse& pulse)
 {
+    if (fromPlanes)
+        return TileVerifier::compare(TileVerifier::planesOf(holder.path(), true), verifiedTiles(grid, finished),
+                                     helpers, pulse);
     std::unique_ptr<RowSource> rows = RowSource::open(holder, &pulse);
     bool fresh = true; // the first pass reads the rows opened here
     TileVerifier::Source source;
@@ -112,22 +115,8 @@ QList<TileVerifier::Difference> verifyTiles(const PictureHolder& holder, const T
         if (!std::exchange(fresh, false))
             rows = RowSource::open(holder, &pulse);
     };
-    source.read = [&](unsigned char** into, int count) { return rows->read(into, count); };
-    return TileVerifier::compare(source, verifiedTiles(grid, finished), false, helpers, pulse);
-}
-
-// The same, held against the picture's rows made again from the planes the cut decoded (no second decoding).
-QList<TileVerifier::Difference> verifyTiles(const PlaneSpill& spill, const TileGrid& grid, const TileBatch& finished,
-                                            int helpers, Pulse& pulse)
-{
-    PlaneRows rows(spill);
-    TileVerifier::Source source;
-    source.width = rows.width();
-    source.height = rows.height();
-    source.components = rows.components();
-    source.open = [&] { rows.rewind(); };
-    source.read = [&](unsigned char** into, int count) { return rows.read(into, count); };
-    return TileVerifier::compare(source, verifiedTiles(grid, finished), false, helpers, pulse);
+    source.read = [&](unsigned char*** into, int count) { return rows->read(into[0], count); };
+    return TileVerifier::compare(source, verifiedTiles(grid, finished), helpers, pulse);
 }
 
 } // namespace
@@ -218,20 +207,16 @@ void ReencodeCutter::writeTiles(const std::function<QString(int cell)>& tileName
     TileBatch finished(TileBatch::Wording::Status);
     m_differences.clear();
     TileGrid grid;
-    // With verify on, the planes decoded for the cut are kept when they can give the picture's rows again.
-    std::unique_ptr<PlaneSpill> spill;
+    bool fromPlanes = false;
     {
         LaneWorkers workers(m_helpers); // after the staging folders: no helper outlives the tiles it writes
         const std::unique_ptr<TileFeed> feed = openFeed(*this, quality, beat);
         grid = feed->grid();
-        if (m_verify)
-            spill = feed->keepPlanes();
+        fromPlanes = feed->format().planes;
         writeGrid(*feed, tileName, beat, staging, finished, workers);
     }
-    if (m_verify && spill && spill->complete())
-        m_differences = verifyTiles(*spill, grid, finished, m_helpers, beat);
-    else if (m_verify)
-        m_differences = verifyTiles(*this, grid, finished, m_helpers, beat);
+    if (m_verify)
+        m_differences = verifyTiles(*this, grid, fromPlanes, finished, m_helpers, beat);
     finished.commit();
 }
 

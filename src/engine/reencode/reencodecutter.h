@@ -83,8 +83,9 @@ public:
     //            (Failure 6 "Overflow")
     //
     // With verify on, every tile is decoded once all are written, before any is renamed, and held against its
-    // rectangle of the picture decoded again (TileVerifier): differences() then gives each cell's. A tile that
-    // cannot be decoded, or is not its rectangle's size, fails the picture (TileVerifier::mismatch).
+    // rectangle of the picture decoded again, both by libjpeg (TileVerifier): in the sample planes when the tiles
+    // were cut from them, else in the rows as displayed. differences() then gives each cell's. A tile that cannot
+    // be decoded, or is not its rectangle's size, fails the picture (TileVerifier::mismatch).
     void writeTiles(const std::function<QString(int cell)>& tileName, int quality, const std::function<void()>& pulse);
 
     void setVerify(bool on) { m_verify = on; }

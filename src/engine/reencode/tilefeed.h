@@ -6,7 +6,6 @@
 // CutFailure.
 
 #include "engine/base/tilegrid.h"
-#include "engine/picture/planespill.h"
 #include "engine/reencode/tileencoder.h"
 
 #include <cstddef>
@@ -45,14 +44,8 @@ public:
     // Feeds chunk `chunk` to the group's tile j. Runs on any thread, at the same time as feed() for other tiles
     // and chunks and as fill() for another chunk.
     virtual void feed(int chunk, std::size_t j, TileEncoder& encoder) = 0;
-    // Ends the group: the rows below the last band are never decoded (but for the one row of MCUs below them
-    // that a feed keeping its planes adds, see keepPlanes()).
+    // Ends the group: the rows below the last band are never decoded.
     virtual void endGroup() = 0;
-    // Asked before the first group: a spill that the first group's sample planes go to, for PlaneRows to give the
-    // picture's rows again without decoding it, or null when the feed has no planes or PlaneRows cannot make rows
-    // of them. The spill then also holds the row of MCUs below the last band (whose chroma the decoder's
-    // upsampling of the band's last rows uses).
-    virtual std::unique_ptr<PlaneSpill> keepPlanes() { return nullptr; }
 
 protected:
     TileGrid m_grid;
