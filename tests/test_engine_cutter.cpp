@@ -616,7 +616,7 @@ void TestEngineCutter::verifyJudgesTilesByLibjpeg()
             ReencodeCutter cutter;
             cutter.setRows(2);
             cutter.setCols(2);
-            QVERIFY(LoadPictureInto(cutter, path, false, nullptr));
+            QVERIFY(LoadPictureInto(cutter, path));
             QStringList files;
             cutter.writeTiles(
                 [&](int k) {
