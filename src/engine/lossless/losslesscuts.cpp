@@ -64,12 +64,13 @@ bool CutByCopyingBits(LosslessSource& source, const std::vector<StoredTile>& til
         // The last row counts as read only once the scan is known to end right after it.
         if (read && r + 1 == copier.unitRows())
             read = copier.finish();
-        if (!read && copier.damaged())
-            throw LosslessSource::damaged(QStringLiteral("Corrupt JPEG data: bad Huffman code"));
-        if (!read)
+        if (!read || !written.addRow(r)) {
+            // Declined: the coefficients cut the picture, unless the copier found it damaged.
+            const QString damage = copier.damage();
+            if (!damage.isEmpty())
+                throw LosslessSource::damaged(damage);
             return false;
-        if (!written.addRow(r))
-            return false;
+        }
     }
     if (check)
         check(written.staged());
