@@ -42,12 +42,6 @@ ScanBlocks::ScanBlocks(TileReader& tile, const UnitShape& shape)
 
 void ScanBlocks::readRow(ZigzagBlock* blocks)
 {
-    // What the rows before read goes once it makes a chunk.
-    const std::uint64_t read = m_reader.position() / 8;
-    if (read >= kChunk) {
-        m_data.drop(read, m_reader.restartsPassed());
-        m_reader.rebase(read);
-    }
     for (int u = 0; u < m_unitsAcross; ++u)
         readUnit(blocks + std::size_t(u) * std::size_t(m_shape.blocks));
     if (++m_rowsRead < m_unitsDown)
@@ -62,6 +56,12 @@ void ScanBlocks::readRow(ZigzagBlock* blocks)
 
 void ScanBlocks::readUnit(ZigzagBlock* unit)
 {
+    // What the units before read goes once it makes a chunk.
+    const std::uint64_t read = m_reader.position() / 8;
+    if (read >= kChunk) {
+        m_data.drop(read, m_reader.restartsPassed());
+        m_reader.rebase(read);
+    }
     // The unit, and a restart marker before it, lie in the data held (or past the scan's end).
     if (!m_data.need(m_reader.position() / 8 + std::uint64_t(m_shape.blocks) * kBlockBytes + 8))
         stopped();

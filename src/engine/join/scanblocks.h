@@ -28,8 +28,10 @@ public:
     void readRow(ZigzagBlock* blocks) override;
 
 private:
-    // The tile's file is read this many bytes at a time.
-    static constexpr std::size_t kChunk = std::size_t(32) << 10;
+    // The tile's file is read this many bytes at a time, and what was read is dropped once it makes as many: a
+    // tile holds a few chunks and one unit's data at most, however wide its rows (a band of the join holds
+    // every tile across it open).
+    static constexpr std::size_t kChunk = std::size_t(4) << 10;
     // The most bytes one block can take: 64 codes of at most 32 bits with their values.
     static constexpr std::uint64_t kBlockBytes = 256;
 
