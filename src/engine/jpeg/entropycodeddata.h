@@ -12,9 +12,9 @@
 // - FF FF+ 00 (fill bytes before a stuffed zero, which no encoder writes) stops it too (ambiguous()): libjpeg's
 //   byte-by-byte reading takes it for one data byte FF, while its fast Huffman decoder, which looks ahead
 //   several bytes when enough of them are in its input buffer, takes it for a marker, decodes the rest of the unit
-//   from zero bits, and hands the unit to the byte-by-byte reading again, which leaves the coefficients the first
-//   reading set and it does not; so what libjpeg decodes depends on how its input was buffered, and such a scan
-//   is refused rather than read one way.
+//   from zero bits, and hands the unit to the byte-by-byte reading again, which overwrites only the coefficients it
+//   reads as non-zero: the others keep what the first reading put there. So what libjpeg decodes depends on how its
+//   input was buffered, and such a scan is refused rather than read one way.
 //
 // Bytes after a unit's last code and before the next marker are kept as data: the readers see them as bits left
 // over (HuffmanBlockReader::passRestart() and atEnd() fail), where libjpeg drops them, with a warning only when
