@@ -2,7 +2,7 @@
 #
 # cmake -DTESSARINE_LIBFUZZER=ON (with clang, in a build folder of its own, e.g. build/fuzz): every target is
 # built with both sanitizers and libFuzzer's coverage instrumentation, and only tests/fuzz/ is added: the
-# libFuzzer targets fuzz_reencode, fuzz_lossless and fuzz_codes (tests/fuzz/README.md). Undefined behaviour aborts there, so
+# libFuzzer targets fuzz_reencode, fuzz_lossless and fuzz_scanreader (tests/fuzz/README.md). Undefined behaviour aborts there, so
 # that the fuzzer counts it as a crash.
 function(tessarine_enable_sanitizers target)
   option(TESSARINE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)

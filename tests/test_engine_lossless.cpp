@@ -359,6 +359,11 @@ void TestEngineLossless::refused_data()
     QTest::newRow("arithmetic, claims 65500 x 65500, bad code") << QStringLiteral("damaged/arith-claims-1x1.jpg")
                                                                 << int(FailureNumber::OutOfMemory)
                                                                 << QStringLiteral("too big");
+    // libjpeg reads FF FF 00 as one data byte FF, or, where its fast Huffman decoder reads, as a marker with zero
+    // bits after it, depending on how its input is buffered; its tiles would be one reading only.
+    QTest::newRow("fill bytes before a stuffed zero") << QStringLiteral("damaged/fill-before-stuffed-zero.jpg")
+                                                     << int(FailureNumber::InvalidCall)
+                                                     << QStringLiteral("fill bytes before a stuffed zero");
     QTest::newRow("stray byte after the start marker") << QStringLiteral("damaged/stray-byte-after-soi-truncated.jpg")
                                                        << int(FailureNumber::InvalidCall) << QStringLiteral("Damaged");
     QTest::newRow("grid finer than the blocks")
@@ -408,7 +413,8 @@ void TestEngineLossless::damagedIsRefusedAtEveryGrid_data()
                             QStringLiteral("bad-huffman-code.jpg"), QStringLiteral("one-scan-of-two.jpg"),
                             QStringLiteral("sequential-chroma-scans-missing.jpg"),
                             QStringLiteral("partial-scans-chroma-missing-440.jpg"),
-                            QStringLiteral("rgb-blue-sub-extraneous.jpg")};
+                            QStringLiteral("rgb-blue-sub-extraneous.jpg"), QStringLiteral("ff-run-in-scan.jpg"),
+                            QStringLiteral("fill-before-stuffed-zero.jpg")};
     for (const QString& file : files)
         for (const QSize& grid : {QSize(1, 1), QSize(3, 2), QSize(1, 4)})
             QTest::newRow(qPrintable(QStringLiteral("%1, %2 x %3").arg(file).arg(grid.height()).arg(grid.width())))

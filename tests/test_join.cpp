@@ -316,6 +316,8 @@ void TestJoin::failuresWriteNothing_data()
         QTest::addRow("%s, damaged tile", kind) << lossless << "damaged" << "tiles/p_0002.jpg is damaged";
         QTest::addRow("%s, tile of the wrong size", kind) << lossless << "size" << "tiles/p_0002.jpg is 80 x 80 pixels";
     }
+    // FF FF 00 in a tile's scan: libjpeg reads it one way or another depending on its buffering.
+    QTest::addRow("lossless, fill bytes before a stuffed zero") << true << "fill" << "tiles/p_0002.jpg is damaged";
 }
 
 void TestJoin::failuresWriteNothing()
@@ -336,6 +338,15 @@ void TestJoin::failuresWriteNothing()
         const qint64 length = QFileInfo(tile).size();
         QVERIFY(QFile::remove(tile));
         writeTruncatedCopy(dir.filePath("tiles/p_0001.jpg"), tile, length / 2);
+    } else if (damage == "fill") {
+        QFile file(tile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        const qsizetype stuffed = bytes.indexOf(QByteArray("\xff\x00", 2), bytes.indexOf("\xff\xda"));
+        QVERIFY(stuffed > 0);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes.insert(stuffed, '\xff'));
     } else {
         QVERIFY(QFile::remove(tile));
         writeTestJpeg(tile, 80, 80);

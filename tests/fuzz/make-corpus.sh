@@ -30,6 +30,10 @@ ppm('a.ppm', 61, 37)
 ppm('b.ppm', 48, 40)
 ppm('c.ppm', 133, 75)
 ppm('g.pgm', 45, 29, grey=True)
+ppm('t1.ppm', 1, 1)
+ppm('t9.pgm', 9, 17, grey=True)
+ppm('t17.ppm', 17, 3)
+ppm('t3.ppm', 3, 70)
 PY
 a=$work/a.ppm b=$work/b.ppm c=$work/c.ppm g=$work/g.pgm
 
@@ -64,6 +68,15 @@ seed restart-3-units cjpeg -quality 75 -restart 3B "$c"
 seed restart-7-units-422 cjpeg -quality 75 -restart 7B -sample 2x1 "$a"
 seed restart-5-grey cjpeg -quality 75 -restart 5B -grayscale "$a"
 seed restart-progressive cjpeg -quality 75 -restart 2B -progressive "$a"
+# Restart intervals that do not divide the rows of units, with unusual sampling.
+seed restart-5-units-440 cjpeg -quality 75 -restart 5B -sample 1x2 "$c"
+seed restart-3-units-asym cjpeg -quality 75 -restart 3B -sample 2x1,1x2,1x1 "$a"
+seed restart-2-units-grey-odd cjpeg -quality 75 -restart 2B -grayscale "$c"
+# Tiny and odd sizes.
+seed tiny-1x1 cjpeg -quality 75 "$work/t1.ppm"
+seed tiny-9x17-grey cjpeg -quality 75 -grayscale "$work/t9.pgm"
+seed tiny-17x3-420-restart cjpeg -quality 75 -restart 1B "$work/t17.ppm"
+seed tiny-3x70-440 cjpeg -quality 75 -sample 1x2 "$work/t3.ppm"
 
 # Scans: every component on its own, two of three together, and the same with restart markers.
 printf '0;\n1;\n2;\n' > "$work/separate.txt"
@@ -119,6 +132,22 @@ def first_scan_only(data):
     return data[:j] + b'\xff\xd9'
 write('scans-separate-chroma-missing.jpg', first_scan_only(read('scans-separate.jpg')))
 write('scans-partial-440-cr-missing.jpg', first_scan_only(read('scans-partial-440.jpg')))
+# Fill bytes (FF) in the scan: before every restart marker and before the end marker (which libjpeg reads as
+# markers), and one run before a stuffed zero (FF FF 00, which libjpeg reads two ways: the picture must be refused).
+def scan_start(data):
+    sos = data.rfind(b'\xff\xda')
+    return sos + 2 + struct.unpack('>H', data[sos + 2:sos + 4])[0]
+def fill_before_markers(data, run):
+    head, body = data[:scan_start(data)], data[scan_start(data):]
+    for code in list(range(0xD0, 0xD8)) + [0xD9]:
+        body = body.replace(bytes([0xFF, code]), b'\xff' * run + bytes([0xFF, code]))
+    return head + body
+write('fill-before-restarts.jpg', fill_before_markers(read('restart-every-unit.jpg'), 2))
+write('fill-before-restarts-grey.jpg', fill_before_markers(read('restart-5-grey.jpg'), 1))
+write('fill-before-end.jpg', fill_before_markers(read('cmyk.jpg'), 5))
+grey = read('grey.jpg')
+stuffed = grey.find(b'\xff\x00', scan_start(grey))
+write('fill-before-stuffed-zero.jpg', grey[:stuffed] + b'\xff\xff' + grey[stuffed:])
 # Grid prefixes (see FuzzCase): one byte (rows, cols in its nibbles) or two.
 write('grid-1x1-420.bin', b'\x00' + base)
 write('grid-1x1-asym.bin', b'\x00' + read('asym-y11-cb22-cr12.jpg'))

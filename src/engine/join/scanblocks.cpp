@@ -4,16 +4,10 @@
 #include "engine/join/tilereader.h"
 #include "engine/jpeg/huffmantable.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tessarine {
-
-namespace {
-
-constexpr int kRst0 = 0xD0;
-constexpr int kEoi = 0xD9;
-
-} // namespace
 
 bool ScanBlocks::suits(const jpeg_decompress_struct& cinfo)
 {
@@ -28,10 +22,11 @@ bool ScanBlocks::suits(const jpeg_decompress_struct& cinfo)
 }
 
 ScanBlocks::ScanBlocks(TileReader& tile, const UnitShape& shape)
-    : m_path(tile.path()), m_shape(shape), m_bits(tile.file())
+    : m_path(tile.path()), m_shape(shape), m_reader(m_data)
 {
     const jpeg_decompress_struct& cinfo = tile.cinfo();
     std::fseek(tile.file(), tile.scanOffset(), SEEK_SET);
+    m_data.start(tile.file(), cinfo.restart_interval != 0, kChunk);
     m_unitsAcross = shape.unitsAcross(int(cinfo.image_width));
     m_unitsDown = shape.unitsDown(int(cinfo.image_height));
     m_restartInterval = cinfo.restart_interval;
@@ -45,74 +40,56 @@ ScanBlocks::ScanBlocks(TileReader& tile, const UnitShape& shape)
     }
 }
 
-bool ScanBlocks::passRestart()
-{
-    if (m_restartInterval == 0 || m_unitsInInterval < m_restartInterval)
-        return true;
-    if (m_bits.markerAfter() != kRst0 + m_nextRestart)
-        return false;
-    m_bits.passMarker();
-    m_nextRestart = (m_nextRestart + 1) & 7;
-    m_unitsInInterval = 0;
-    std::memset(m_predictor, 0, sizeof m_predictor);
-    return true;
-}
-
 void ScanBlocks::readRow(ZigzagBlock* blocks)
 {
-    for (int u = 0; u < m_unitsAcross; ++u) {
-        if (!passRestart())
-            throw TileDamaged(m_path, QStringLiteral("Corrupt JPEG data: a restart marker is missing"));
-        ZigzagBlock* unit = blocks + std::size_t(u) * std::size_t(m_shape.blocks);
-        for (int i = 0; i < m_scanCount; ++i) {
-            const int f = m_frameIndex[i];
-            for (int b = 0; b < m_shape.h[f] * m_shape.v[f]; ++b)
-                if (!readBlock(unit[m_shape.offset[f] + b], m_dc[i], m_ac[i], m_predictor[i]))
-                    throw TileDamaged(m_path, QStringLiteral("Corrupt JPEG data: bad Huffman code"));
-        }
-        if (m_bits.overrun())
-            throw TileDamaged(m_path, m_bits.cutShort()
-                                          ? QStringLiteral("Premature end of JPEG file")
-                                          : QStringLiteral("Corrupt JPEG data: premature end of data segment"));
-        ++m_unitsInInterval;
-    }
-    if (++m_rowsRead == m_unitsDown && m_bits.markerAfter() != kEoi)
+    for (int u = 0; u < m_unitsAcross; ++u)
+        readUnit(blocks + std::size_t(u) * std::size_t(m_shape.blocks));
+    if (++m_rowsRead < m_unitsDown)
+        return;
+    // Enough to see the end marker right after the last unit, or that more data comes first.
+    m_data.need(m_reader.position() / 8 + 2);
+    if (m_data.ambiguous())
+        stopped();
+    if (!m_reader.atEnd())
         throw TileDamaged(m_path, QStringLiteral("Corrupt JPEG data: the scan does not end where its units do"));
 }
 
-bool ScanBlocks::readBlock(std::int16_t* out, const HuffmanDecoder& dc, const HuffmanDecoder& ac, int& predictor)
+void ScanBlocks::readUnit(ZigzagBlock* unit)
 {
-    std::memset(out, 0, sizeof(ZigzagBlock));
-    m_bits.fill();
-    int length = 0;
-    int symbol = 0;
-    if (!dc.find(m_bits.window(), length, symbol))
-        return false;
-    m_bits.skip(length);
-    if (symbol != 0) {
-        m_bits.fill();
-        predictor += ExtendValue(m_bits.take(symbol), symbol);
+    // What the units before read goes once it makes a chunk.
+    const std::uint64_t read = m_reader.position() / 8;
+    if (read >= kChunk) {
+        m_data.drop(read, m_reader.restartsPassed());
+        m_reader.rebase(read);
     }
-    out[0] = std::int16_t(predictor);
-    for (int k = 1; k < 64;) {
-        m_bits.fill();
-        if (!ac.find(m_bits.window(), length, symbol))
-            return false;
-        m_bits.skip(length);
-        const int run = symbol >> 4;
-        const int size = symbol & 15;
-        if (size == 0) {
-            if (run != 15)
-                break;
-            k += 16;
-            continue;
+    // The unit, and a restart marker before it, lie in the data held (or past the scan's end).
+    if (!m_data.need(m_reader.position() / 8 + std::uint64_t(m_shape.blocks) * kBlockBytes + 8))
+        stopped();
+    if (m_restartInterval != 0 && m_unitsInInterval == m_restartInterval) {
+        if (!m_reader.passRestart())
+            throw TileDamaged(m_path, QStringLiteral("Corrupt JPEG data: a restart marker is missing"));
+        m_unitsInInterval = 0;
+        std::fill(m_predictor, m_predictor + m_scanCount, 0);
+    }
+    for (int i = 0; i < m_scanCount; ++i) {
+        const int f = m_frameIndex[i];
+        for (int b = 0; b < m_shape.h[f] * m_shape.v[f]; ++b) {
+            std::int16_t* block = unit[m_shape.offset[f] + b];
+            std::memset(block, 0, sizeof(ZigzagBlock));
+            if (!m_reader.decodeBlock(m_dc[i], m_ac[i], m_predictor[i], block))
+                throw TileDamaged(m_path, QStringLiteral("Corrupt JPEG data: bad Huffman code"));
         }
-        k += run;
-        if (k > 63)
-            return false;
-        out[k++] = std::int16_t(ExtendValue(m_bits.take(size), size));
     }
-    return true;
+    if (!m_reader.inside())
+        throw TileDamaged(m_path, QStringLiteral("Corrupt JPEG data: premature end of data segment"));
+    ++m_unitsInInterval;
+}
+
+void ScanBlocks::stopped() const
+{
+    if (m_data.ambiguous())
+        throw TileDamaged(m_path, QStringLiteral("Corrupt JPEG data: fill bytes before a stuffed zero byte"));
+    throw TileDamaged(m_path, QStringLiteral("Corrupt JPEG data: the scan's data stops before its last unit"));
 }
 
 } // namespace tessarine

@@ -4,7 +4,7 @@
 // the one before left (finish()). All of it is inline: a sink that never leaves the function writing the row
 // keeps its bits in registers.
 
-#include "engine/lossless/scandata.h"
+#include "engine/jpeg/entropycodeddata.h"
 
 #include <QByteArray>
 
@@ -42,7 +42,7 @@ public:
     // Adds the low `count` bits of value (count <= 32).
     inline void bits(std::uint32_t value, int count);
 
-    // Copies the bits [begin, end) of a ScanData's bytes.
+    // Copies the bits [begin, end) of an EntropyCodedData's bytes.
     void copy(const unsigned char* source, std::uint64_t begin, std::uint64_t end)
     {
         while (end - begin >= 32) {

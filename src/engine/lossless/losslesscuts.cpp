@@ -55,21 +55,24 @@ bool CutByCopyingBits(LosslessSource& source, const std::vector<StoredTile>& til
     ScanCopier copier(source.cinfo(), file, chunkBytes);
     if (!copier.prepare(columnStarts(tiles, int(source.cinfo().image_width)), exif, source.icc()))
         return false;
+    // Declined: the coefficients cut the picture, unless the copier finds it damaged.
+    const auto decline = [&copier] {
+        const QString damage = copier.damage();
+        if (!damage.isEmpty())
+            throw LosslessSource::damaged(damage);
+        return false;
+    };
     StreamedTiles written(copier, tiles, names);
     if (!written.place())
-        return false;
+        return decline();
     for (int r = 0; r < copier.unitRows(); ++r) {
         pulse.beat();
         bool read = copier.parseRow();
         // The last row counts as read only once the scan is known to end right after it.
         if (read && r + 1 == copier.unitRows())
             read = copier.finish();
-        if (!read && copier.damaged())
-            throw LosslessSource::damaged(QStringLiteral("Corrupt JPEG data: bad Huffman code"));
-        if (!read)
-            return false;
-        if (!written.addRow(r))
-            return false;
+        if (!read || !written.addRow(r))
+            return decline();
     }
     if (check)
         check(written.staged());

@@ -4,7 +4,7 @@
 
 namespace tessarine {
 
-RowParser::RowParser(ScanData& scan, const ScanComponents& components, const HuffmanTables& tables,
+RowParser::RowParser(EntropyCodedData& scan, const ScanComponents& components, const HuffmanTables& tables,
                      const UnitBlocks& blocks, const TileColumns& columns, unsigned int restartInterval)
     : m_scan(scan), m_reader(scan), m_components(components), m_tables(tables), m_blocks(blocks), m_columns(columns),
       m_restartInterval(restartInterval)

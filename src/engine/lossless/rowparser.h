@@ -5,10 +5,10 @@
 // and the restart markers as a decoder does; anything a sound picture's data would not hold makes it stop. It asks
 // the scan data for more before each unit, so the data held always covers the unit being read.
 
-#include "engine/lossless/bitreader.h"
+#include "engine/jpeg/huffmanblockreader.h"
 #include "engine/lossless/huffmantables.h"
 #include "engine/lossless/scancomponents.h"
-#include "engine/lossless/scandata.h"
+#include "engine/jpeg/entropycodeddata.h"
 #include "engine/lossless/tilecolumns.h"
 #include "engine/lossless/unitblocks.h"
 #include "engine/lossless/unitrow.h"
@@ -21,7 +21,7 @@ class RowParser {
 public:
     // Every piece must outlive the parser, and be made (the scan read, the tables built, the blocks laid and the
     // columns set) before the first row is parsed.
-    RowParser(ScanData& scan, const ScanComponents& components, const HuffmanTables& tables,
+    RowParser(EntropyCodedData& scan, const ScanComponents& components, const HuffmanTables& tables,
               const UnitBlocks& blocks, const TileColumns& columns, unsigned int restartInterval);
 
     // Reads the next row of coding units into row (an empty one); false when its data is not as a sound picture's
@@ -46,8 +46,8 @@ private:
     // The most bytes one block can take: 64 codes of at most 32 bits with their values.
     static constexpr std::uint64_t kBlockBytes = 256;
 
-    ScanData& m_scan;
-    BitReader m_reader;
+    EntropyCodedData& m_scan;
+    HuffmanBlockReader m_reader;
     const ScanComponents& m_components;
     const HuffmanTables& m_tables;
     const UnitBlocks& m_blocks;

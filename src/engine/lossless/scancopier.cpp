@@ -3,7 +3,7 @@
 #include "engine/lossless/huffmantables.h"
 #include "engine/lossless/rowparser.h"
 #include "engine/lossless/scancomponents.h"
-#include "engine/lossless/scandata.h"
+#include "engine/jpeg/entropycodeddata.h"
 #include "engine/lossless/tilecolumns.h"
 #include "engine/lossless/tileemitter.h"
 #include "engine/lossless/tileheader.h"
@@ -38,7 +38,7 @@ struct ScanCopier::Impl {
     TileHeader header;
     UnitBlocks blocks;
     TileColumns columns;
-    ScanData scan;
+    EntropyCodedData scan;
     UnitRow row; // the row parsed last
     int rowsParsed = 0;
     RowParser parser;
@@ -122,9 +122,15 @@ bool ScanCopier::finish()
     return s.parser.atEnd();
 }
 
-bool ScanCopier::damaged()
+QString ScanCopier::damage()
 {
-    return m->parser.badCode() && m->scan.restSound();
+    Impl& s = *m;
+    s.scan.restSound();
+    if (s.scan.ambiguous())
+        return QStringLiteral("Corrupt JPEG data: fill bytes before a stuffed zero byte");
+    if (s.parser.badCode() && s.scan.ended())
+        return QStringLiteral("Corrupt JPEG data: bad Huffman code");
+    return {};
 }
 
 bool ScanCopier::Impl::place(const Tile& tile, TileEmitter::Place& where) const

@@ -24,6 +24,7 @@
 #include "engine/lossless/tileemitter.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -71,11 +72,13 @@ public:
     bool parseRow();
     // After the last row: true when the scan's data ends exactly there, as it should.
     bool finish();
-    // After parseRow() answered false: true when that was because the data holds a bit string that is no code of
-    // its table, and the rest of the scan is sound as far as its markers go. Any decoder that reads the scan meets
-    // that string, so the picture is damaged for certain (libjpeg says so only where it reads without its fast
-    // path; elsewhere it takes the string for a zero). Reads the rest of the file.
-    bool damaged();
+    // After the copier declined (parseRow(), finish() or a tile's copy answered false): reads the rest of the scan
+    // and names the damage for which the picture must be refused, or returns nothing when it may be cut from its
+    // coefficients instead. Damage is fill bytes before a stuffed zero anywhere in the scan (libjpeg reads them one
+    // way or another depending on its buffering: EntropyCodedData), or a bit string that is no code of its table
+    // in a scan otherwise sound as far as its markers go: any decoder that reads the scan meets that string (libjpeg
+    // says so only where it reads without its fast path; elsewhere it takes the string for a zero).
+    QString damage();
 
     // Where a tile lies (its column and rows); false when it is no tile of the columns prepared.
     bool place(const Tile& tile, TileEmitter::Place& where) const;

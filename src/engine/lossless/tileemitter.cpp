@@ -4,7 +4,7 @@
 
 namespace tessarine {
 
-TileEmitter::TileEmitter(const ScanData& scan, const ScanComponents& components, const HuffmanTables& tables,
+TileEmitter::TileEmitter(const EntropyCodedData& scan, const ScanComponents& components, const HuffmanTables& tables,
                          const TileHeader& header)
     : m_scan(scan), m_components(components), m_tables(tables), m_header(header)
 {

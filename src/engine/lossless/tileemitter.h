@@ -6,7 +6,7 @@
 #include "engine/lossless/bytesink.h"
 #include "engine/lossless/huffmantables.h"
 #include "engine/lossless/scancomponents.h"
-#include "engine/lossless/scandata.h"
+#include "engine/jpeg/entropycodeddata.h"
 #include "engine/lossless/tileheader.h"
 #include "engine/lossless/unitrow.h"
 
@@ -33,7 +33,7 @@ public:
     };
 
     // Every piece must outlive the emitter.
-    TileEmitter(const ScanData& scan, const ScanComponents& components, const HuffmanTables& tables,
+    TileEmitter(const EntropyCodedData& scan, const ScanComponents& components, const HuffmanTables& tables,
                 const TileHeader& header);
 
     // Starts the tile: its markers before the coded data.
@@ -56,7 +56,7 @@ private:
     // False when the tile's DC table has no code for the difference. previous: the DC values the tile last wrote.
     bool codeDc(const UnitRow::Op& op, const std::int32_t* previous, DcBits& dc) const;
 
-    const ScanData& m_scan;
+    const EntropyCodedData& m_scan;
     const ScanComponents& m_components;
     const HuffmanTables& m_tables;
     const TileHeader& m_header;

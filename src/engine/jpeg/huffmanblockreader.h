@@ -1,25 +1,32 @@
 #pragma once
-// Reads a scan's blocks from its data, one after another, and keeps to the data's bounds: a read may run past the
-// current restart interval (or the data's end) by up to one coding unit, which the padding of ScanData holds, and
-// inside() tells when it has. The caller makes sure that the data held reaches at least one coding unit past
-// where a unit's reading starts, unless the scan's end is held (ScanData::need()).
+// Reads the Huffman-coded blocks of a sequential scan from its data (EntropyCodedData), one after another, and
+// keeps to the data's bounds: a read may run past the current restart interval (or the data's end) by up to one
+// coding unit, which the padding of EntropyCodedData holds, and inside() tells when it has. The caller makes sure
+// that the data held reaches at least one coding unit past where a unit's reading starts, unless the scan's end is
+// held (EntropyCodedData::need()). The lossless cut reads the blocks' codes to copy them; the join decodes them.
 
+#include "engine/jpeg/entropycodeddata.h"
 #include "engine/jpeg/huffmandecoder.h"
-#include "engine/lossless/scandata.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace tessarine {
 
-class BitReader {
+class HuffmanBlockReader {
 public:
-    explicit BitReader(const ScanData& scan) : m_scan(scan) {}
+    explicit HuffmanBlockReader(const EntropyCodedData& scan) : m_scan(scan) {}
 
     // Reads one block: its DC difference and the codes of its AC coefficients, which are only skipped. `afterDc`:
     // where its AC codes start. False when the data holds a bit string that is no code of its table (badCode()).
     inline bool readBlock(const HuffmanDecoder& dc, const HuffmanDecoder& ac, std::int32_t& difference,
                           std::uint64_t& afterDc);
+    // Decodes one block into `zigzag` (its 64 coefficients in zigzag order, which must be zero), its DC value the
+    // predictor's plus the difference coded; the predictor becomes that value. False when the data holds a bit
+    // string that is no code of its table (badCode()), or a run of zeros past the block's end (which libjpeg
+    // takes for its last coefficient: refused here, as no encoder writes it).
+    bool decodeBlock(const HuffmanDecoder& dc, const HuffmanDecoder& ac, std::int32_t& predictor,
+                     std::int16_t* zigzag);
 
     // Where the next block starts, in bits.
     std::uint64_t position() const { return m_pos; }
@@ -34,7 +41,7 @@ public:
 
     // The restart markers passed since the last rebase().
     std::size_t restartsPassed() const { return m_nextRestart; }
-    // After the scan data dropped its first `bytes` bytes and the restart markers passed (ScanData::drop()).
+    // After the scan data dropped its first `bytes` bytes and the restart markers passed (EntropyCodedData::drop()).
     void rebase(std::uint64_t bytes)
     {
         m_pos -= bytes * 8;
@@ -42,7 +49,7 @@ public:
     }
 
 private:
-    const ScanData& m_scan;
+    const EntropyCodedData& m_scan;
     std::uint64_t m_pos = 0;
     std::size_t m_nextRestart = 0;
     bool m_badCode = false;
@@ -50,7 +57,7 @@ private:
 
 // The bits are looked at through a 64-bit window that is moved on only when a code might no longer lie wholly
 // inside it, which keeps the reading of one code from waiting for the memory read of the next window.
-inline bool BitReader::readBlock(const HuffmanDecoder& dc, const HuffmanDecoder& ac, std::int32_t& difference,
+inline bool HuffmanBlockReader::readBlock(const HuffmanDecoder& dc, const HuffmanDecoder& ac, std::int32_t& difference,
                                  std::uint64_t& afterDc)
 {
     constexpr int kLook = HuffmanDecoder::kLook;

@@ -1,4 +1,4 @@
-#include "engine/lossless/scandata.h"
+#include "engine/jpeg/entropycodeddata.h"
 
 #include <algorithm>
 
@@ -6,12 +6,13 @@
 
 namespace tessarine {
 
-void ScanData::start(std::FILE* file, bool restarts, std::size_t chunkBytes)
+void EntropyCodedData::start(std::FILE* file, bool restarts, std::size_t chunkBytes)
 {
     m_file = file;
     m_chunk.assign(std::max<std::size_t>(chunkBytes, 1), 0);
     m_next = m_end = 0;
     m_afterFF = false;
+    m_fill = false;
     m_restartsAllowed = restarts;
     m_state = State::Reading;
     m_bytes.assign(kPad, 0);
@@ -20,21 +21,21 @@ void ScanData::start(std::FILE* file, bool restarts, std::size_t chunkBytes)
     m_restartCount = 0;
 }
 
-bool ScanData::need(std::uint64_t end)
+bool EntropyCodedData::need(std::uint64_t end)
 {
     while (m_size < end && m_state == State::Reading)
         step(true);
     return m_size >= end || m_state == State::Ended;
 }
 
-bool ScanData::restSound()
+bool EntropyCodedData::restSound()
 {
     while (m_state == State::Reading)
         step(false);
     return m_state == State::Ended;
 }
 
-void ScanData::drop(std::uint64_t bytes, std::size_t restarts)
+void EntropyCodedData::drop(std::uint64_t bytes, std::size_t restarts)
 {
     bytes = std::min(bytes, m_size);
     restarts = std::min(restarts, m_restarts.size());
@@ -47,7 +48,7 @@ void ScanData::drop(std::uint64_t bytes, std::size_t restarts)
         at -= bytes;
 }
 
-bool ScanData::readChunk()
+bool EntropyCodedData::readChunk()
 {
     m_next = 0;
     m_end = std::fread(m_chunk.data(), 1, m_chunk.size(), m_file);
@@ -58,7 +59,7 @@ bool ScanData::readChunk()
     return false;
 }
 
-void ScanData::step(bool keep)
+void EntropyCodedData::step(bool keep)
 {
     if (m_next == m_end && !readChunk())
         return;
@@ -67,6 +68,8 @@ void ScanData::step(bool keep)
         ++m_next;
         if (*p != 0xFF) // more 0xFF bytes are fill before a marker
             marker(*p, keep);
+        else
+            m_fill = true;
         return;
     }
     const std::size_t left = m_end - m_next;
@@ -81,11 +84,14 @@ void ScanData::step(bool keep)
     }
 }
 
-void ScanData::marker(unsigned char code, bool keep)
+void EntropyCodedData::marker(unsigned char code, bool keep)
 {
-    m_afterFF = false;
+    const bool fill = m_fill;
+    m_afterFF = m_fill = false;
     static const unsigned char stuffed = 0xFF;
-    if (code == 0) {
+    if (code == 0 && fill) {
+        m_state = State::Ambiguous; // FF FF+ 00: read two ways by libjpeg (the header says how)
+    } else if (code == 0) {
         if (keep)
             append(&stuffed, 1);
     } else if (code >= 0xD0 && code <= 0xD7) {
@@ -103,7 +109,7 @@ void ScanData::marker(unsigned char code, bool keep)
     }
 }
 
-void ScanData::append(const unsigned char* data, std::size_t length)
+void EntropyCodedData::append(const unsigned char* data, std::size_t length)
 {
     // Everything after the data is zero, the padding included.
     if (m_bytes.size() < m_size + length + kPad)
