@@ -89,17 +89,20 @@ struct OpenTile {
 
 bool OpenTile::fill(const int need[4])
 {
-    const auto short_ = [&] {
+    const auto lacking = [&] {
         for (int p = 0; p < planeCount; ++p)
             if (held[p] < need[p])
                 return true;
         return false;
     };
-    while (short_()) {
+    while (lacking()) {
         if (planes) {
             unsigned char** at[4] = {};
-            for (int p = 0; p < planeCount; ++p)
+            for (int p = 0; p < planeCount; ++p) {
+                if (held[p] + stepRows[p] > int(rows[p].size()))
+                    return false;
                 at[p] = rows[p].data() + held[p];
+            }
             if (decoder.readPlanes(at) <= 0)
                 return false;
             for (int p = 0; p < planeCount; ++p)
@@ -274,7 +277,9 @@ std::unique_ptr<OpenTile> Pass::open(int k) const
         if (m_source.planes) {
             open->stride[p] = std::size_t(open->decoder.planeWidth(p));
             open->stepRows[p] = h.vSampling[p] * 8;
-            capacity += open->stepRows[p]; // a row of MCUs may bring more than the chunk takes
+            // A row of MCUs may bring more than the chunk takes; the rows of every plane come in step (a tile's
+            // rectangle starts on whole samples), twice the step keeps it safe even if they did not.
+            capacity += 2 * open->stepRows[p];
         } else {
             open->stride[p] = std::size_t(h.width) * std::size_t(components);
         }
