@@ -22,8 +22,9 @@ set(TESSARINE_LIBJPEG_INTERNALS_USED OFF)
 if(NOT TESSARINE_LIBJPEG_INTERNALS)
   message(STATUS "libjpeg's internal interface: not used (TESSARINE_LIBJPEG_INTERNALS is OFF)")
 elseif(NOT libjpeg-turbo_VERSION IN_LIST TESSARINE_LIBJPEG_CHECKED_VERSIONS)
+  string(REPLACE ";" ", " _checked "${TESSARINE_LIBJPEG_CHECKED_VERSIONS}")
   message(WARNING "libjpeg-turbo ${libjpeg-turbo_VERSION} is not among the releases whose internal interface "
-                  "Tessarine has checked (${TESSARINE_LIBJPEG_CHECKED_VERSIONS}): building with its public "
+                  "Tessarine has checked (${_checked}): building with its public "
                   "interface only, as with -DTESSARINE_LIBJPEG_INTERNALS=OFF. The tiles are the same; the "
                   "re-encoding cut transforms its blocks on the thread that decodes.")
 else()
