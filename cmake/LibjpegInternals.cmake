@@ -1,15 +1,17 @@
 # libjpeg's internal interface (jpegint.h) is used in one file: src/engine/jpeg/deferredidct.cpp, which hands the
 # re-encoding cut's inverse DCT over to the threads that encode the tiles, so that both cores are busy. That header
 # is not part of libjpeg-turbo's public interface: its structures may change between releases while the shared
-# library keeps its name. It is therefore compiled only against the releases listed here, whose sources have been
-# read for what the hand-over relies on:
+# library keeps its name. It is therefore compiled only against the releases listed here, checked for what the
+# hand-over relies on:
 #   - struct jpeg_inverse_dct: start_pass, then inverse_DCT[MAX_COMPONENTS] of inverse_DCT_method_ptr
-#     (j_decompress_ptr, jpeg_component_info*, JCOEFPTR, JSAMPARRAY, JDIMENSION), and cinfo->idct pointing to it;
+#     (j_decompress_ptr, jpeg_component_info*, JCOEFPTR, JSAMPARRAY, JDIMENSION), and cinfo->idct pointing to it:
+#     read in the release's jpegint.h, and held at compile time by deferredidct.cpp's static assertions;
 #   - the single-pass coefficient controller (jdcoefct.c, decompress_onepass) calling cinfo->idct->inverse_DCT[]
 #     afresh for every block while jpeg_read_raw_data decodes a row of MCUs straight into the caller's rows, and
-#     the transforms reading only the decompressor's tables (quantisation, range limit), never its state;
-#   - the public fields it reads (client_data, raw_data_out, comps_in_scan, MCUs_per_row, blocks_in_MCU).
-# Add a release only after checking those in its sources. With a release not on the list, or with
+#     the transforms reading only the decompressor's tables (quantisation, range limit), never its state: held by
+#     test.sh, which cuts the same pictures with this build and with one built with the option OFF and finds the
+#     tiles the same, byte for byte (tests/scripts/same-tiles.sh), and runs the cutting tests on both.
+# Add a release only after both checks pass with it. With a release not on the list, or with
 # -DTESSARINE_LIBJPEG_INTERNALS=OFF, the build uses libjpeg's public interface only: libjpeg transforms the blocks
 # on the thread that decodes, and the tiles are the same, byte for byte. The Debian package's dependency on
 # libjpeg-turbo is bounded to the releases listed (cmake/Packaging.cmake).
@@ -22,8 +24,9 @@ set(TESSARINE_LIBJPEG_INTERNALS_USED OFF)
 if(NOT TESSARINE_LIBJPEG_INTERNALS)
   message(STATUS "libjpeg's internal interface: not used (TESSARINE_LIBJPEG_INTERNALS is OFF)")
 elseif(NOT libjpeg-turbo_VERSION IN_LIST TESSARINE_LIBJPEG_CHECKED_VERSIONS)
+  string(REPLACE ";" ", " _checked "${TESSARINE_LIBJPEG_CHECKED_VERSIONS}")
   message(WARNING "libjpeg-turbo ${libjpeg-turbo_VERSION} is not among the releases whose internal interface "
-                  "Tessarine has checked (${TESSARINE_LIBJPEG_CHECKED_VERSIONS}): building with its public "
+                  "Tessarine has checked (${_checked}): building with its public "
                   "interface only, as with -DTESSARINE_LIBJPEG_INTERNALS=OFF. The tiles are the same; the "
                   "re-encoding cut transforms its blocks on the thread that decodes.")
 else()
