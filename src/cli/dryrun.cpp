@@ -1,6 +1,6 @@
 #include "cli/dryrun.h"
 
-#include "engine/jpeg/sourcequality.h"
+#include "engine/picture/jpegfacts.h"
 #include "engine/picture/pictureholder.h"
 #include "engine/picture/qualityestimator.h"
 #include "engine/run/gridplan.h"
@@ -58,7 +58,7 @@ QJsonValue DryRun::qualityOf(const SplitArguments& arguments, const PictureHolde
     if (arguments.quality == SplitArguments::Quality::Fixed)
         return arguments.fixedQuality;
     if (arguments.quality == SplitArguments::Quality::Source && picture.kind() == PictureHolder::Kind::Jpeg)
-        if (const std::optional<int> fromTables = SourceQuality::ofFile(picture.path()))
+        if (const std::optional<int> fromTables = SavedJpegQuality(picture.path()))
             return *fromTables;
     try {
         return EstimateJPGQuality(picture, picture.path());

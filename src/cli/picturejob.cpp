@@ -6,10 +6,9 @@
 #include "engine/converter/converter.h"
 #include "engine/reencode/reencodecutter.h"
 #include "engine/lossless/losslesscutter.h"
+#include "engine/picture/jpegfacts.h"
 #include "engine/picture/pictureloader.h"
 #include "engine/picture/qualityestimator.h"
-#include "engine/jpeg/jpegdecoder.h"
-#include "engine/jpeg/sourcequality.h"
 #include "engine/base/exiforientation.h"
 #include "engine/output/tilenametemplate.h"
 #include "services/failure.h"
@@ -96,13 +95,8 @@ QString sizes(const QList<Span>& spans)
 // The stored size of a JPEG tile the converter wrote; (-1, -1) when it cannot be read.
 QSize storedSize(const QString& path)
 {
-    try {
-        JpegDecoder decoder;
-        decoder.open(path);
-        return QSize(decoder.header().width, decoder.header().height);
-    } catch (...) {
-        return QSize(-1, -1);
-    }
+    const std::optional<JpegLayout> layout = ReadJpegLayout(path);
+    return layout ? layout->stored : QSize(-1, -1);
 }
 
 } // namespace
@@ -142,18 +136,12 @@ std::pair<int, int> PictureJob::plannedGrid(const SplitArguments& arguments, con
     TileGrid grid;
     if (arguments.lossless) {
         // The header tells the displayed size and block grid the lossless cut lays its tiles on.
-        JpegDecoder decoder;
-        try {
-            decoder.open(path);
-        } catch (const CutFailure&) {
+        const std::optional<JpegLayout> layout = ReadJpegLayout(path);
+        if (!layout)
             return {0, 0};
-        }
-        const JpegHeader& h = decoder.header();
-        const bool turned = OrientationSwapsAxes(h.orientation);
-        const QSize stored(h.width, h.height);
-        const QSize unit(h.unitWidth, h.unitHeight);
-        grid = TileGrid::onBlocks(shape, turned ? stored.transposed() : stored, turned ? unit.transposed() : unit,
-                                  h.orientation);
+        const bool turned = OrientationSwapsAxes(layout->orientation);
+        grid = TileGrid::onBlocks(shape, turned ? layout->stored.transposed() : layout->stored,
+                                  turned ? layout->unit.transposed() : layout->unit, layout->orientation);
     } else {
         // The size is enough: a picture of another format is decoded once, when it is cut.
         const QSize size = ReadDisplayedSize(path);
@@ -261,7 +249,7 @@ void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result)
     int quality = kFallbackQuality;
     std::optional<int> fromTables;
     if (m_arguments.quality == SplitArguments::Quality::Source && cutter.kind() == PictureHolder::Kind::Jpeg)
-        fromTables = SourceQuality::ofFile(plan.path);
+        fromTables = SavedJpegQuality(plan.path);
     if (m_arguments.quality == SplitArguments::Quality::Fixed) {
         quality = m_arguments.fixedQuality;
     } else if (fromTables) {
@@ -407,7 +395,7 @@ void PictureJob::cutSlow(const PicturePlan& plan, PictureResult& result)
     std::optional<int> fromTables;
     if (m_arguments.quality == SplitArguments::Quality::Source && loaded &&
         picture.kind() == PictureHolder::Kind::Jpeg)
-        fromTables = SourceQuality::ofFile(plan.path);
+        fromTables = SavedJpegQuality(plan.path);
     if (m_arguments.quality == SplitArguments::Quality::Fixed) {
         job.quality = m_arguments.fixedQuality;
     } else if (fromTables) {

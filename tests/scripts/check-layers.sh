@@ -81,6 +81,12 @@ while IFS= read -r line; do
   status=1
 done < <(grep -rnE '\bsetjmp\b|\blongjmp\b|jmp_buf' "$src" --include='*.h' --include='*.cpp' \
            | grep -vE "^$src/engine/(jpeg|join)/" | grep -v '^[^:]*:[0-9]*: *//' || true)
+# The command line reads arguments and writes lines: it reaches the pictures through the engine's services above
+# the jpeg room (engine/picture/jpegfacts.h for what planning needs of a header), never libjpeg's set-up itself.
+while IFS= read -r line; do
+  echo "${line#"$src"/}: the command line includes engine/jpeg/"
+  status=1
+done < <(grep -rnE '#include "engine/jpeg/' "$src/cli" --include='*.h' --include='*.cpp' || true)
 closers="$(grep -rlE 'struct FileCloser' "$src" --include='*.h' --include='*.cpp' || true)"
 if [ "$closers" != "$src/services/fileops.h" ]; then
   echo "FileCloser is defined elsewhere than services/fileops.h: $closers"
