@@ -82,6 +82,10 @@ private slots:
     void reencodedOverlapsAndPadding();
     void failuresWriteNothing_data();
     void failuresWriteNothing();
+    void findingsAreRefused_data();
+    void findingsAreRefused();
+    void manyTilesInABand_data();
+    void manyTilesInABand();
     void severalPicturesNeedOneChosen();
     void badArguments_data();
     void badArguments();
@@ -348,6 +352,82 @@ void TestJoin::failuresWriteNothing()
     QVERIFY(run.out.isEmpty());
     QVERIFY(!QFileInfo::exists(dir.filePath("p_joined.jpg")));
     QVERIFY(hiddenIn(dir.path()).isEmpty());
+}
+
+void TestJoin::findingsAreRefused_data()
+{
+    // tests/data/join (its README.md tells each): manifests and tiles found by fuzzing, each once joined wrongly
+    // or crashing the join.
+    QTest::addColumn<QString>("manifest");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("rectangle wider than its padded tile") << "pad-overflow/m2.json"
+                                                          << "p64_0001.jpg is 64 x 32, larger than the grid's padded "
+                                                             "tile (32 x 32)";
+    QTest::newRow("padded tile smaller than the rectangles") << "pad-overflow/m3.json"
+                                                             << "small.jpg is 32 x 32, larger than the grid's padded "
+                                                                "tile (16 x 16)";
+    QTest::newRow("picture and rectangle 60000 wide, padded tile 32") << "pad-overflow/m4.json"
+                                                                      << "p64_0001.jpg is 60000 x 32, larger";
+    QTest::newRow("x = -2147483648") << "join-sanitizer-32fed12dcc/mm.json"
+                                     << "tiles/src_0006.jpg has no valid place (x and y must be whole numbers from 0 "
+                                        "to 65499)";
+    QTest::newRow("y = -16") << "negative-y/m2.json" << "p64_0002.jpg has no valid place";
+    QTest::newRow("picture 70000 wide") << "wide-lossless/m2.json"
+                                        << "picture p64.jpg has no valid size (whole numbers from 1 to 65500";
+    QTest::newRow("lossless tile without its quantisation table")
+        << "join-output-warns-4e305d10cf/mm.json"
+        << "tiles/mut.jpg is damaged: a component names a quantisation table the tile does not define";
+}
+
+void TestJoin::findingsAreRefused()
+{
+    QFETCH(QString, manifest);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const SplitRun run = runJoin({"-o", "joined.jpg", testDataPath("join/" + manifest)}, dir.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errLines.size(), 1);
+    QVERIFY2(run.errLines[0].startsWith("tessarine-join: ") && run.errLines[0].contains(said),
+             qPrintable(run.errLines[0]));
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TestJoin::manyTilesInABand_data()
+{
+    QTest::addColumn<bool>("lossless");
+    QTest::newRow("lossless") << true;
+    QTest::newRow("re-encoded") << false;
+}
+
+void TestJoin::manyTilesInABand()
+{
+    // 1100 tiles side by side in one band, joined with 256 files allowed open: the join keeps a few tiles open at
+    // once and holds the others' rows (it once opened them all and ran out of files).
+    QFETCH(bool, lossless);
+    QTemporaryDir dir;
+    writeTestJpeg(dir.filePath("w.jpg"), 17600, 16);
+    QVERIFY(QDir(dir.path()).mkdir("tiles"));
+    const QStringList how = lossless ? QStringList{"--lossless"} : QStringList{"--quality", "95"};
+    const QString manifest = cut(dir.path(), how + QStringList{"-r", "1", "-c", "1100", "-o", "tiles", "w.jpg"});
+    QVERIFY(!manifest.isEmpty());
+    const SplitRun run = runProgram("/bin/sh",
+                                    {"-c", "ulimit -n 256 && exec \"$0\" \"$@\"", joinProgram(), "-q", "-o",
+                                     "joined.jpg", manifest},
+                                    dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errLines.join('\n')));
+    JpegFileInfo sourceInfo, joinedInfo;
+    QByteArray source, joined;
+    QVERIFY(decodeJpegUnsmoothed(dir.filePath("w.jpg"), sourceInfo, source));
+    QVERIFY(decodeJpegUnsmoothed(dir.filePath("joined.jpg"), joinedInfo, joined));
+    QCOMPARE(joinedInfo.width, 17600);
+    QCOMPARE(joinedInfo.height, 16);
+    if (lossless) {
+        QVERIFY2(joined == source, "the joined picture's pixels differ from the source's");
+    } else {
+        const double db = psnr(decodeJpeg(dir.filePath("joined.jpg")), decodeJpeg(dir.filePath("w.jpg")));
+        QVERIFY2(db > 30, qPrintable(QStringLiteral("PSNR %1 dB").arg(db)));
+    }
 }
 
 void TestJoin::severalPicturesNeedOneChosen()

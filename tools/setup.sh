@@ -78,5 +78,5 @@ tessarine_build_fuzz() {
           -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTESSARINE_LIBFUZZER=ON >&2
   fi
-  cmake --build "$build_dir" --parallel "$(nproc)" --target fuzz_reencode fuzz_lossless fuzz_codes >&2
+  cmake --build "$build_dir" --parallel "$(nproc)" --target fuzz_reencode fuzz_lossless fuzz_codes fuzz_join >&2
 }
