@@ -8,7 +8,7 @@
 //   tile in it is one libjpeg decodes without a warning;
 // - losslessly, the joined picture's samples are its tiles' samples, component by component: each coding unit
 //   those of the first tile in reading order that holds all of it (else the first that holds its first pixel).
-// See README.md.
+// With FUZZ_JOIN_SAY set, each run says "joined" or "refused: <the join's line>". See README.md.
 
 #include "fuzzcase.h"
 #include "rawpicture.h"
@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 using namespace tessarine;
@@ -212,8 +213,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 joined = true;
             }
         }
-    } catch (const Failure&) {
+    } catch (const Failure& failure) {
+        if (qEnvironmentVariableIsSet("FUZZ_JOIN_SAY"))
+            std::fprintf(stderr, "refused: %s\n", qPrintable(failure.description()));
     }
+    if (joined && qEnvironmentVariableIsSet("FUZZ_JOIN_SAY"))
+        std::fprintf(stderr, "joined\n");
     checkAllOrNothing(out, joined ? QStringList{job.output} : QStringList{}, joined);
     if (joined)
         checkJoined(job, lossless);
