@@ -377,6 +377,14 @@ void TestJoin::findingsAreRefused_data()
     QTest::newRow("lossless tile without its quantisation table")
         << "join-output-warns-4e305d10cf/mm.json"
         << "tiles/mut.jpg is damaged: a component names a quantisation table the tile does not define";
+    // Found by fuzz_join: a tile whose scan names a Huffman table number past libjpeg's four (the join's own
+    // reader once looked the table up out of bounds); libjpeg refuses them.
+    QTest::newRow("scan names DC table 14") << "fuzz-huffman-table-number-fe2a89b708/m.json"
+                                            << "t4.jpg is damaged: Huffman table 0x0e was not defined";
+    QTest::newRow("scan names table 4, third tile") << "fuzz-huffman-table-number-7a38673f92/m.json"
+                                                    << "t3.jpg is damaged: Invalid SOS parameters for sequential JPEG";
+    QTest::newRow("scan names table 4, first tile") << "fuzz-huffman-table-number-e6590e7374/m.json"
+                                                    << "t1.jpg is damaged: Invalid SOS parameters for sequential JPEG";
 }
 
 void TestJoin::findingsAreRefused()

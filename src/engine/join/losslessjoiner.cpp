@@ -29,6 +29,16 @@ QByteArray signatureOf(const jpeg_decompress_struct& cinfo)
     return header.frame(0, 0) + header.quantisation() + char(cinfo.jpeg_color_space) + char(cinfo.data_precision);
 }
 
+// Whether every Huffman table the tile's first scan names has a number libjpeg keeps tables under. A tile that names
+// another goes to libjpeg's own reader, which refuses it as it refuses such a picture.
+bool tableNumbersInRange(const jpeg_decompress_struct& cinfo)
+{
+    for (int i = 0; i < cinfo.comps_in_scan; ++i)
+        if (cinfo.cur_comp_info[i]->dc_tbl_no >= NUM_HUFF_TBLS || cinfo.cur_comp_info[i]->ac_tbl_no >= NUM_HUFF_TBLS)
+            return false;
+    return true;
+}
+
 // The stored rectangle under a displayed one.
 QRect storedRect(int orientation, const QRect& shown, const QSize& stored)
 {
@@ -57,7 +67,7 @@ struct LosslessJoiner::Placed {
     void open(const UnitShape& shape, bool held)
     {
         reader = std::make_unique<TileReader>(file);
-        if (ScanBlocks::suits(reader->cinfo()))
+        if (tableNumbersInRange(reader->cinfo()) && ScanBlocks::suits(reader->cinfo()))
             blocks = std::make_unique<ScanBlocks>(*reader, shape);
         else
             blocks = std::make_unique<CoefficientBlocks>(*reader, shape);
