@@ -385,6 +385,14 @@ void TestJoin::findingsAreRefused_data()
                                                     << "t3.jpg is damaged: Invalid SOS parameters for sequential JPEG";
     QTest::newRow("scan names table 4, first tile") << "fuzz-huffman-table-number-e6590e7374/m.json"
                                                     << "t1.jpg is damaged: Invalid SOS parameters for sequential JPEG";
+    // Found by fuzz_join: a tile whose one scan has the parameters of no sequential scan (Ss, Se, Ah, Al), which
+    // libjpeg refuses as the split does; the join's own scan reader once read it as if they were 0, 63, 0, 0.
+    QTest::newRow("scan parameters of no sequential scan, t4.jpg") << "fuzz-sos-parameters-02beded105/m.json"
+                                                              << "t4.jpg is damaged: Invalid SOS parameters for sequential JPEG";
+    QTest::newRow("scan parameters of no sequential scan, t1.jpg") << "fuzz-sos-parameters-4f25a76059/m.json"
+                                                              << "t1.jpg is damaged: Invalid SOS parameters for sequential JPEG";
+    QTest::newRow("scan parameters of no sequential scan, t3.jpg") << "fuzz-sos-parameters-be41c53639/m.json"
+                                                              << "t3.jpg is damaged: Invalid SOS parameters for sequential JPEG";
 }
 
 void TestJoin::findingsAreRefused()

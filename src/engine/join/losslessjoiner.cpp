@@ -39,6 +39,18 @@ bool tableNumbersInRange(const jpeg_decompress_struct& cinfo)
     return true;
 }
 
+// libjpeg's own checks at the start of a tile's one scan (every table it names defined, its parameters those of a
+// sequential scan): what libjpeg refuses there, the join refuses, as the split refuses such a picture. libjpeg
+// reads no coded data for them when the scan holds every component of a sequential tile.
+bool startScan(jpeg_decompress_struct* cinfo, JpegErrorManager* err)
+{
+    if (setjmp(err->jump))
+        return false;
+    cinfo->raw_data_out = TRUE;
+    jpeg_start_decompress(cinfo);
+    return true;
+}
+
 // The stored rectangle under a displayed one.
 QRect storedRect(int orientation, const QRect& shown, const QSize& stored)
 {
@@ -94,7 +106,7 @@ void LosslessJoiner::inspect()
     QRect storedArea;
     for (int i = 0; i < int(m_job.tiles.size()); ++i) {
         const JoinManifest::Tile& tile = m_job.tiles[i];
-        const TileReader reader(tile.file);
+        TileReader reader(tile.file);
         const jpeg_decompress_struct& cinfo = reader.cinfo();
         if (i == 0) {
             m_components = ScanComponents::of(cinfo);
@@ -116,6 +128,9 @@ void LosslessJoiner::inspect()
         if (cinfo.data_precision != 8)
             throw TileUnlike(tile.file, QStringLiteral("has samples of %1 bits; only 8-bit tiles are joined "
                                                        "losslessly").arg(cinfo.data_precision));
+        const bool oneScan = !cinfo.progressive_mode && cinfo.comps_in_scan == cinfo.num_components;
+        if (oneScan && !startScan(&reader.cinfo(), reader.errors()))
+            throw reader.damaged();
         storedArea |= m_tiles.back().rect;
     }
     m_size = storedArea.size();
