@@ -44,6 +44,16 @@ std::optional<int> wholeNumber(const QJsonObject& object, const char* key, int l
     return int(number);
 }
 
+// The size under two keys, when both are whole numbers from 1 to JPEG's largest side.
+std::optional<QSize> sizeUnder(const QJsonObject& object, const char* widthKey, const char* heightKey)
+{
+    const auto width = wholeNumber(object, widthKey, 1, kMaxSide);
+    const auto height = wholeNumber(object, heightKey, 1, kMaxSide);
+    if (!width || !height)
+        return std::nullopt;
+    return QSize(*width, *height);
+}
+
 // A picture (or tile) of the manifest that fails one of its checks; `what` names it.
 CutFailure numberFailure(const QString& manifest, const QString& what, const QString& problem)
 {
@@ -70,17 +80,16 @@ bool readTile(const QJsonObject& object, const QString& manifest, JoinManifest::
     tile.number = qint64(number.toDouble());
     const auto x = wholeNumber(object, "x", 0, kMaxSide - 1);
     const auto y = wholeNumber(object, "y", 0, kMaxSide - 1);
-    const auto width = wholeNumber(object, "width", 1, kMaxSide);
-    const auto height = wholeNumber(object, "height", 1, kMaxSide);
+    const auto size = sizeUnder(object, "width", "height");
     if (!x || !y)
         throw numberFailure(manifest, what, QStringLiteral("has no valid place (x and y must be whole numbers from 0 "
                                                            "to %1)")
                                                 .arg(kMaxSide - 1));
-    if (!width || !height)
+    if (!size)
         throw numberFailure(manifest, what, QStringLiteral("has no valid size (width and height must be whole "
                                                            "numbers from 1 to %1)")
                                                 .arg(kMaxSide));
-    tile.rect = QRect(*x, *y, *width, *height);
+    tile.rect = QRect(QPoint(*x, *y), *size);
     return true;
 }
 
@@ -122,21 +131,19 @@ bool readPicture(const QJsonObject& object, const QString& manifest, JoinManifes
     const QJsonArray tiles = object.value(QStringLiteral("tiles")).toArray();
     if (tiles.isEmpty())
         return true;
-    const auto width = wholeNumber(object, "width", 1, kMaxSide);
-    const auto height = wholeNumber(object, "height", 1, kMaxSide);
-    if (!width || !height)
+    const auto size = sizeUnder(object, "width", "height");
+    if (!size)
         throw numberFailure(manifest, what, QStringLiteral("has no valid size (whole numbers from 1 to %1, JPEG's "
                                                            "largest side)")
                                                 .arg(kMaxSide));
-    picture.size = QSize(*width, *height);
+    picture.size = *size;
     if (object.value(QStringLiteral("partial")).toString() == QLatin1String("pad")) {
-        const auto tileWidth = wholeNumber(object, "tileWidth", 1, kMaxSide);
-        const auto tileHeight = wholeNumber(object, "tileHeight", 1, kMaxSide);
-        if (!tileWidth || !tileHeight)
+        const auto padded = sizeUnder(object, "tileWidth", "tileHeight");
+        if (!padded)
             throw numberFailure(manifest, what, QStringLiteral("has no valid padded tile size (whole numbers from 1 "
                                                                "to %1)")
                                                     .arg(kMaxSide));
-        picture.paddedTile = QSize(*tileWidth, *tileHeight);
+        picture.paddedTile = *padded;
     }
     for (const QJsonValue& value : tiles) {
         JoinManifest::Tile tile;
