@@ -412,20 +412,29 @@ void TestJoin::findingsAreRefused()
 void TestJoin::manyTilesInABand_data()
 {
     QTest::addColumn<bool>("lossless");
-    QTest::newRow("lossless") << true;
-    QTest::newRow("re-encoded") << false;
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("cols");
+    QTest::newRow("lossless, 1100 tiles of one row of units") << true << QSize(17600, 16) << 1100;
+    QTest::newRow("re-encoded, 1100 tiles") << false << QSize(17600, 16) << 1100;
+    // Two bands of 300 tiles, each several rows of units high: most are held whole while the rows pass them.
+    QTest::newRow("lossless, 2 x 300 tiles") << true << QSize(4800, 100) << 300;
+    QTest::newRow("re-encoded, 2 x 300 tiles") << false << QSize(4800, 100) << 300;
 }
 
 void TestJoin::manyTilesInABand()
 {
-    // 1100 tiles side by side in one band, joined with 256 files allowed open: the join keeps a few tiles open at
-    // once and holds the others' rows (it once opened them all and ran out of files).
+    // Hundreds of tiles side by side in a band, joined with 256 files allowed open: the join keeps a few tiles
+    // open at once and holds the others' rows (it once opened every tile of a band and ran out of files).
     QFETCH(bool, lossless);
+    QFETCH(QSize, size);
+    QFETCH(int, cols);
     QTemporaryDir dir;
-    writeTestJpeg(dir.filePath("w.jpg"), 17600, 16);
+    writeTestJpeg(dir.filePath("w.jpg"), size.width(), size.height());
     QVERIFY(QDir(dir.path()).mkdir("tiles"));
     const QStringList how = lossless ? QStringList{"--lossless"} : QStringList{"--quality", "95"};
-    const QString manifest = cut(dir.path(), how + QStringList{"-r", "1", "-c", "1100", "-o", "tiles", "w.jpg"});
+    const QString rows = size.height() > 16 ? "2" : "1";
+    const QString manifest =
+        cut(dir.path(), how + QStringList{"-r", rows, "-c", QString::number(cols), "-o", "tiles", "w.jpg"});
     QVERIFY(!manifest.isEmpty());
     const SplitRun run = runProgram("/bin/sh",
                                     {"-c", "ulimit -n 256 && exec \"$0\" \"$@\"", joinProgram(), "-q", "-o",
@@ -436,8 +445,7 @@ void TestJoin::manyTilesInABand()
     QByteArray source, joined;
     QVERIFY(decodeJpegUnsmoothed(dir.filePath("w.jpg"), sourceInfo, source));
     QVERIFY(decodeJpegUnsmoothed(dir.filePath("joined.jpg"), joinedInfo, joined));
-    QCOMPARE(joinedInfo.width, 17600);
-    QCOMPARE(joinedInfo.height, 16);
+    QCOMPARE(QSize(joinedInfo.width, joinedInfo.height), size);
     if (lossless) {
         QVERIFY2(joined == source, "the joined picture's pixels differ from the source's");
     } else {
