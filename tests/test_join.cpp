@@ -82,6 +82,10 @@ private slots:
     void reencodedOverlapsAndPadding();
     void failuresWriteNothing_data();
     void failuresWriteNothing();
+    void findingsAreRefused_data();
+    void findingsAreRefused();
+    void manyTilesInABand_data();
+    void manyTilesInABand();
     void severalPicturesNeedOneChosen();
     void badArguments_data();
     void badArguments();
@@ -359,6 +363,106 @@ void TestJoin::failuresWriteNothing()
     QVERIFY(run.out.isEmpty());
     QVERIFY(!QFileInfo::exists(dir.filePath("p_joined.jpg")));
     QVERIFY(hiddenIn(dir.path()).isEmpty());
+}
+
+void TestJoin::findingsAreRefused_data()
+{
+    // tests/data/join (its README.md tells each): manifests and tiles found by fuzzing, each once joined wrongly
+    // or crashing the join.
+    QTest::addColumn<QString>("manifest");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("rectangle wider than its padded tile") << "pad-overflow/m2.json"
+                                                          << "p64_0001.jpg is 64 x 32, larger than the grid's padded "
+                                                             "tile (32 x 32)";
+    QTest::newRow("padded tile smaller than the rectangles") << "pad-overflow/m3.json"
+                                                             << "small.jpg is 32 x 32, larger than the grid's padded "
+                                                                "tile (16 x 16)";
+    QTest::newRow("picture and rectangle 60000 wide, padded tile 32") << "pad-overflow/m4.json"
+                                                                      << "p64_0001.jpg is 60000 x 32, larger";
+    QTest::newRow("x = -2147483648") << "join-sanitizer-32fed12dcc/mm.json"
+                                     << "tiles/src_0006.jpg has no valid place (x and y must be whole numbers from 0 "
+                                        "to 65499)";
+    QTest::newRow("y = -16") << "negative-y/m2.json" << "p64_0002.jpg has no valid place";
+    QTest::newRow("picture 70000 wide") << "wide-lossless/m2.json"
+                                        << "picture p64.jpg has no valid size (whole numbers from 1 to 65500";
+    QTest::newRow("lossless tile without its quantisation table")
+        << "join-output-warns-4e305d10cf/mm.json"
+        << "tiles/mut.jpg is damaged: a component names a quantisation table the tile does not define";
+    // Found by fuzz_join: a tile whose scan names a Huffman table number past libjpeg's four (the join's own
+    // reader once looked the table up out of bounds); libjpeg refuses them.
+    QTest::newRow("scan names DC table 14") << "fuzz-huffman-table-number-fe2a89b708/m.json"
+                                            << "t4.jpg is damaged: Huffman table 0x0e was not defined";
+    QTest::newRow("scan names table 4, third tile") << "fuzz-huffman-table-number-7a38673f92/m.json"
+                                                    << "t3.jpg is damaged: Invalid SOS parameters for sequential JPEG";
+    QTest::newRow("scan names table 4, first tile") << "fuzz-huffman-table-number-e6590e7374/m.json"
+                                                    << "t1.jpg is damaged: Invalid SOS parameters for sequential JPEG";
+    // Found by fuzz_join: a tile whose one scan has the parameters of no sequential scan (Ss, Se, Ah, Al), which
+    // libjpeg refuses as the split does; the join's own scan reader once read it as if they were 0, 63, 0, 0.
+    QTest::newRow("scan parameters of no sequential scan, t4.jpg") << "fuzz-sos-parameters-02beded105/m.json"
+                                                              << "t4.jpg is damaged: Invalid SOS parameters for sequential JPEG";
+    QTest::newRow("scan parameters of no sequential scan, t1.jpg") << "fuzz-sos-parameters-4f25a76059/m.json"
+                                                              << "t1.jpg is damaged: Invalid SOS parameters for sequential JPEG";
+    QTest::newRow("scan parameters of no sequential scan, t3.jpg") << "fuzz-sos-parameters-be41c53639/m.json"
+                                                              << "t3.jpg is damaged: Invalid SOS parameters for sequential JPEG";
+}
+
+void TestJoin::findingsAreRefused()
+{
+    QFETCH(QString, manifest);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const SplitRun run = runJoin({"-o", "joined.jpg", testDataPath("join/" + manifest)}, dir.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errLines.size(), 1);
+    QVERIFY2(run.errLines[0].startsWith("tessarine-join: ") && run.errLines[0].contains(said),
+             qPrintable(run.errLines[0]));
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TestJoin::manyTilesInABand_data()
+{
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("cols");
+    QTest::newRow("lossless, 1100 tiles of one row of units") << true << QSize(17600, 16) << 1100;
+    QTest::newRow("re-encoded, 1100 tiles") << false << QSize(17600, 16) << 1100;
+    // Two bands of 300 tiles, each several rows of units high: most are held whole while the rows pass them.
+    QTest::newRow("lossless, 2 x 300 tiles") << true << QSize(4800, 100) << 300;
+    QTest::newRow("re-encoded, 2 x 300 tiles") << false << QSize(4800, 100) << 300;
+}
+
+void TestJoin::manyTilesInABand()
+{
+    // Hundreds of tiles side by side in a band, joined with 256 files allowed open: the join keeps a few tiles
+    // open at once and holds the others' rows (it once opened every tile of a band and ran out of files).
+    QFETCH(bool, lossless);
+    QFETCH(QSize, size);
+    QFETCH(int, cols);
+    QTemporaryDir dir;
+    writeTestJpeg(dir.filePath("w.jpg"), size.width(), size.height());
+    QVERIFY(QDir(dir.path()).mkdir("tiles"));
+    const QStringList how = lossless ? QStringList{"--lossless"} : QStringList{"--quality", "95"};
+    const QString rows = size.height() > 16 ? "2" : "1";
+    const QString manifest =
+        cut(dir.path(), how + QStringList{"-r", rows, "-c", QString::number(cols), "-o", "tiles", "w.jpg"});
+    QVERIFY(!manifest.isEmpty());
+    const SplitRun run = runProgram("/bin/sh",
+                                    {"-c", "ulimit -n 256 && exec \"$0\" \"$@\"", joinProgram(), "-q", "-o",
+                                     "joined.jpg", manifest},
+                                    dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errLines.join('\n')));
+    JpegFileInfo sourceInfo, joinedInfo;
+    QByteArray source, joined;
+    QVERIFY(decodeJpegUnsmoothed(dir.filePath("w.jpg"), sourceInfo, source));
+    QVERIFY(decodeJpegUnsmoothed(dir.filePath("joined.jpg"), joinedInfo, joined));
+    QCOMPARE(QSize(joinedInfo.width, joinedInfo.height), size);
+    if (lossless) {
+        QVERIFY2(joined == source, "the joined picture's pixels differ from the source's");
+    } else {
+        const double db = psnr(decodeJpeg(dir.filePath("joined.jpg")), decodeJpeg(dir.filePath("w.jpg")));
+        QVERIFY2(db > 30, qPrintable(QStringLiteral("PSNR %1 dB").arg(db)));
+    }
 }
 
 void TestJoin::severalPicturesNeedOneChosen()

@@ -81,7 +81,7 @@ tessarine_build_fuzz() {
           -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTESSARINE_LIBFUZZER=ON >&2
   fi
-  cmake --build "$build_dir" --parallel "$(nproc)" --target fuzz_reencode fuzz_lossless fuzz_scanreader >&2
+  cmake --build "$build_dir" --parallel "$(nproc)" --target fuzz_reencode fuzz_lossless fuzz_scanreader fuzz_join >&2
 }
 
 # tessarine_build_no_internals [TARGET...]: the build that uses libjpeg's public interface only

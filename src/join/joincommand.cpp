@@ -108,9 +108,7 @@ int JoinCommand::run(const JoinArguments& arguments)
     job.picture = picture->path;
     job.pictureSize = picture->size;
     job.paddedTile = picture->paddedTile;
-    for (const JoinManifest::Tile& tile : picture->tiles)
-        if (!(tile.rect & QRect(QPoint(0, 0), picture->size)).isEmpty())
-            job.tiles.append(tile);
+    job.tiles = picture->tiles; // each inside the picture (JoinManifest checks)
     if (job.tiles.isEmpty())
         return failed(picture->path + QStringLiteral(" has no tile to join"));
     job.output = !arguments.output.isEmpty() ? arguments.output

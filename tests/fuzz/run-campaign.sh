@@ -8,6 +8,9 @@
 set -uo pipefail
 target=$(realpath "$1") work=$2 runs=$3
 here="$(cd "$(dirname "$0")" && pwd)"
+# fuzz_join reads a manifest and its tiles: its own seeds and dictionary.
+seeds="$here/corpus" dict="$here/jpeg.dict"
+if [ "$(basename "$target")" = fuzz_join ]; then seeds="$here/corpus-join" dict="$here/join.dict"; fi
 mkdir -p "$work/corpus" "$work/findings" "$work/tmp"
 # The scratch folders of this campaign (and the engine's temporary files) stay in WORK/tmp.
 export TMPDIR="$work/tmp"
@@ -16,8 +19,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16:malloc_context_size=8
 left=$runs
 for attempt in $(seq 1 20); do
   log="$work/log-$attempt.txt"
-  "$target" -runs="$left" -dict="$here/jpeg.dict" -max_len=8192 -timeout=30 -rss_limit_mb=2560 \
-            -print_final_stats=1 -artifact_prefix="$work/findings/" "$work/corpus" "$here/corpus" >"$log" 2>&1
+  "$target" -runs="$left" -dict="$dict" -max_len=8192 -timeout=30 -rss_limit_mb=2560 \
+            -print_final_stats=1 -artifact_prefix="$work/findings/" "$work/corpus" "$seeds" >"$log" 2>&1
   rc=$?
   done_runs=$(grep -o '^stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
   left=$((left - ${done_runs:-0}))

@@ -2,6 +2,8 @@
 
 #include "engine/join/joinfailures.h"
 
+#include <QFile>
+
 #include <cstring>
 
 namespace tessarine {
@@ -15,11 +17,18 @@ JoinOutput::JoinOutput(const QString& path) : m_path(path)
     }
 }
 
-void JoinOutput::commit()
+void JoinOutput::commit(const std::function<void(const QString& staged)>& check)
 {
     try {
-        m_staging.close();
         m_file = nullptr;
+        m_staging.close();
+    } catch (const CutFailure& cause) {
+        throw failure(cause);
+    }
+    if (check)
+        for (const TileBatch::File& staged : m_staging.closed().files())
+            check(QFile::decodeName(staged.staged));
+    try {
         m_staging.commitAll();
     } catch (const CutFailure& cause) {
         throw failure(cause);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
 
 namespace tessarine {
 
@@ -19,8 +20,9 @@ public:
     explicit JoinOutput(const QString& path);
 
     std::FILE* file() const { return m_file; }
-    // Closes the file and renames it to its name. Throws OutputFailure (the staged file is removed then).
-    void commit();
+    // Closes the file, hands its staged path to `check` (when given; it throws to refuse the file), and renames it
+    // to its name. Throws OutputFailure, or what check throws (the staged file is removed then).
+    void commit(const std::function<void(const QString& staged)>& check = {});
 
 private:
     CutFailure failure(const CutFailure& cause) const;

@@ -3,6 +3,8 @@
 #include "engine/base/exiforientation.h"
 #include "engine/join/blockencoder.h"
 #include "engine/join/coefficientblocks.h"
+#include "engine/join/heldblocks.h"
+#include "engine/join/joinedcheck.h"
 #include "engine/join/joinfailures.h"
 #include "engine/join/joinoutput.h"
 #include "engine/join/scanblocks.h"
@@ -27,6 +29,28 @@ QByteArray signatureOf(const jpeg_decompress_struct& cinfo)
     return header.frame(0, 0) + header.quantisation() + char(cinfo.jpeg_color_space) + char(cinfo.data_precision);
 }
 
+// Whether every Huffman table the tile's first scan names has a number libjpeg keeps tables under. A tile that names
+// another goes to libjpeg's own reader, which refuses it as it refuses such a picture.
+bool tableNumbersInRange(const jpeg_decompress_struct& cinfo)
+{
+    for (int i = 0; i < cinfo.comps_in_scan; ++i)
+        if (cinfo.cur_comp_info[i]->dc_tbl_no >= NUM_HUFF_TBLS || cinfo.cur_comp_info[i]->ac_tbl_no >= NUM_HUFF_TBLS)
+            return false;
+    return true;
+}
+
+// libjpeg's own checks at the start of a tile's one scan (every table it names defined, its parameters those of a
+// sequential scan): what libjpeg refuses there, the join refuses, as the split refuses such a picture. libjpeg
+// reads no coded data for them when the scan holds every component of a sequential tile.
+bool startScan(jpeg_decompress_struct* cinfo, JpegErrorManager* err)
+{
+    if (setjmp(err->jump))
+        return false;
+    cinfo->raw_data_out = TRUE;
+    jpeg_start_decompress(cinfo);
+    return true;
+}
+
 // The stored rectangle under a displayed one.
 QRect storedRect(int orientation, const QRect& shown, const QSize& stored)
 {
@@ -45,11 +69,33 @@ struct LosslessJoiner::Placed {
     int unitY = 0;
     int unitsAcross = 0;
     int unitsDown = 0;
-    std::unique_ptr<TileReader> reader; // while the rows pass it
+    std::unique_ptr<TileReader> reader; // while the rows pass it, unless its blocks are held
     std::unique_ptr<TileBlocks> blocks;
     std::vector<std::int16_t> row;
 
     ZigzagBlock* block(int index) { return reinterpret_cast<ZigzagBlock*>(row.data()) + std::size_t(index); }
+    bool crosses(int unitRow) const { return unitRow >= unitY && unitRow < unitY + unitsDown; }
+    // Opens the tile for reading from its first row; held, its blocks are read whole and its file closed.
+    void open(const UnitShape& shape, bool held)
+    {
+        reader = std::make_unique<TileReader>(file);
+        if (tableNumbersInRange(reader->cinfo()) && ScanBlocks::suits(reader->cinfo()))
+            blocks = std::make_unique<ScanBlocks>(*reader, shape);
+        else
+            blocks = std::make_unique<CoefficientBlocks>(*reader, shape);
+        const std::size_t rowBlocks = std::size_t(unitsAcross) * std::size_t(shape.blocks);
+        if (held) {
+            blocks = std::make_unique<HeldBlocks>(*blocks, unitsDown, rowBlocks);
+            reader.reset();
+        }
+        row.assign(rowBlocks * 64, 0);
+    }
+    void close()
+    {
+        blocks.reset();
+        reader.reset();
+        row = std::vector<std::int16_t>();
+    }
 };
 
 LosslessJoiner::LosslessJoiner(JoinJob job) : m_job(std::move(job)) {}
@@ -60,7 +106,7 @@ void LosslessJoiner::inspect()
     QRect storedArea;
     for (int i = 0; i < int(m_job.tiles.size()); ++i) {
         const JoinManifest::Tile& tile = m_job.tiles[i];
-        const TileReader reader(tile.file);
+        TileReader reader(tile.file);
         const jpeg_decompress_struct& cinfo = reader.cinfo();
         if (i == 0) {
             m_components = ScanComponents::of(cinfo);
@@ -69,6 +115,9 @@ void LosslessJoiner::inspect()
             m_signature = signatureOf(cinfo);
             m_orientation = reader.header().orientation;
             m_icc = reader.header().icc;
+            if (!m_header->valid())
+                throw TileDamaged(tile.file, QStringLiteral("a component names a quantisation table the tile does "
+                                                            "not define"));
         }
         place(i, QSize(int(cinfo.image_width), int(cinfo.image_height)));
         if (signatureOf(cinfo) != m_signature)
@@ -79,6 +128,9 @@ void LosslessJoiner::inspect()
         if (cinfo.data_precision != 8)
             throw TileUnlike(tile.file, QStringLiteral("has samples of %1 bits; only 8-bit tiles are joined "
                                                        "losslessly").arg(cinfo.data_precision));
+        const bool oneScan = !cinfo.progressive_mode && cinfo.comps_in_scan == cinfo.num_components;
+        if (oneScan && !startScan(&reader.cinfo(), reader.errors()))
+            throw reader.damaged();
         storedArea |= m_tiles.back().rect;
     }
     m_size = storedArea.size();
@@ -131,6 +183,22 @@ void LosslessJoiner::chooseOwners(int row, std::vector<int>& owners) const
     }
 }
 
+void LosslessJoiner::openTiles(int row, int& open)
+{
+    // The largest tiles that start on the row stay open while there is room, so that the held ones are small.
+    std::vector<int> starting;
+    for (int t = 0; t < int(m_tiles.size()); ++t)
+        if (m_tiles[t].unitY == row)
+            starting.push_back(t);
+    const auto area = [&](int t) { return qint64(m_tiles[t].unitsAcross) * m_tiles[t].unitsDown; };
+    std::stable_sort(starting.begin(), starting.end(), [&](int a, int b) { return area(a) > area(b); });
+    for (const int t : starting) {
+        const bool held = open >= kMaxOpenTiles;
+        m_tiles[t].open(m_shape, held);
+        open += held ? 0 : 1;
+    }
+}
+
 void LosslessJoiner::forEachBlock(const std::function<bool(const std::int16_t*, int, int&)>& code)
 {
     const int across = m_shape.unitsAcross(m_size.width());
@@ -138,22 +206,14 @@ void LosslessJoiner::forEachBlock(const std::function<bool(const std::int16_t*, 
     std::vector<int> owners(std::size_t(across), -1);
     std::vector<std::int16_t> blank(std::size_t(m_shape.blocks) * 64, 0);
     int predictor[MAX_COMPONENTS] = {};
+    int open = 0; // tiles whose files are open
     for (int row = 0; row < down; ++row) {
         if (m_job.pulse)
             m_job.pulse();
-        for (Placed& p : m_tiles) {
-            if (row < p.unitY || row >= p.unitY + p.unitsDown)
-                continue;
-            if (!p.blocks) {
-                p.reader = std::make_unique<TileReader>(p.file);
-                if (ScanBlocks::suits(p.reader->cinfo()))
-                    p.blocks = std::make_unique<ScanBlocks>(*p.reader, m_shape);
-                else
-                    p.blocks = std::make_unique<CoefficientBlocks>(*p.reader, m_shape);
-                p.row.assign(std::size_t(p.unitsAcross) * std::size_t(m_shape.blocks) * 64, 0);
-            }
-            p.blocks->readRow(p.block(0));
-        }
+        openTiles(row, open);
+        for (Placed& p : m_tiles)
+            if (p.crosses(row))
+                p.blocks->readRow(p.block(0));
         chooseOwners(row, owners);
         for (int u = 0; u < across; ++u) {
             const int t = owners[u];
@@ -167,9 +227,8 @@ void LosslessJoiner::forEachBlock(const std::function<bool(const std::int16_t*, 
         }
         for (Placed& p : m_tiles) {
             if (p.blocks && row + 1 == p.unitY + p.unitsDown) {
-                p.blocks.reset();
-                p.reader.reset();
-                p.row = std::vector<std::int16_t>();
+                open -= p.reader ? 1 : 0;
+                p.close();
             }
         }
     }
@@ -213,7 +272,7 @@ void LosslessJoiner::run()
         sink.raw(QByteArray("\xFF\xD9", 2));
     }
     drain();
-    output.commit();
+    output.commit([&](const QString& staged) { CheckJoinedPicture(staged, m_job.output); });
 }
 
 } // namespace tessarine

@@ -6,7 +6,8 @@
 //
 // It streams: the picture is written a row of coding units at a time, each tile that the row crosses read one
 // row of units at a time (ScanBlocks, or CoefficientBlocks for the unusual tile), so memory grows with the
-// picture's width, not its area. The blocks are coded anew in one baseline scan (extended sequential when a
+// picture's width, not its area. At most kMaxOpenTiles tiles are open at once (the largest of those a row
+// starts); the others are read whole when the rows reach them and held (HeldBlocks), their files closed. The blocks are coded anew in one baseline scan (extended sequential when a
 // quantisation table needs it), with the optimal Huffman tables for them: the tiles are read twice, first to count
 // the symbols, then to code them. Where tiles overlap, every unit is taken from the
 // first tile in reading order that holds all of it (a tile ends inside a unit only at the picture's edge).
@@ -46,6 +47,8 @@ private:
     // Goes through the joined picture's blocks in coding order, handing each to code(block, component, DC
     // predictor), which is false for a block that cannot be coded.
     void forEachBlock(const std::function<bool(const std::int16_t*, int, int&)>& code);
+    // Opens the tiles whose first row of units is `row`; `open` counts the tiles whose files are open.
+    void openTiles(int row, int& open);
     // The tile each unit of row `row` is taken from (-1: none).
     void chooseOwners(int row, std::vector<int>& owners) const;
 

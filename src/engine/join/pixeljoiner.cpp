@@ -81,6 +81,14 @@ bool readRow(jpeg_decompress_struct* cinfo, JpegErrorManager* err, JSAMPROW row)
     return true;
 }
 
+bool finishDecompress(jpeg_decompress_struct* cinfo, JpegErrorManager* err)
+{
+    if (setjmp(err->jump))
+        return false;
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
 // The join's failure for what libjpeg's error manager caught while encoding.
 CutFailure encodeFailure(const QString& output, const Compressor& compressor)
 {
@@ -90,15 +98,49 @@ CutFailure encodeFailure(const QString& output, const Compressor& compressor)
 
 } // namespace
 
-// A tile whose rows are being read.
+// A tile whose rows are being read: from its decoder, or held whole (its file closed).
 struct PixelJoiner::Open {
     int index = 0;
-    std::unique_ptr<TileReader> reader;
+    std::unique_ptr<TileReader> reader; // null once the tile is read to its end
     std::vector<JSAMPLE> line;
+    std::vector<JSAMPLE> held; // the rows of its rectangle, when held
+    std::size_t next = 0;      // in held
+
+    // The tile's next row.
+    const JSAMPLE* nextRow()
+    {
+        if (!reader) {
+            next += line.size();
+            return held.data() + next - line.size();
+        }
+        if (!readRow(&reader->cinfo(), reader->errors(), line.data()))
+            throw reader->damaged();
+        return line.data();
+    }
+    // Reads the rows left (a padded tile's padding) and the file up to its end, where libjpeg meets any damage
+    // left; closes it.
+    void finish()
+    {
+        jpeg_decompress_struct& cinfo = reader->cinfo();
+        while (cinfo.output_scanline < cinfo.output_height)
+            if (!readRow(&cinfo, reader->errors(), line.data()))
+                throw reader->damaged();
+        if (!finishDecompress(&cinfo, reader->errors()))
+            throw reader->damaged();
+        reader.reset();
+    }
 };
 
 PixelJoiner::PixelJoiner(JoinJob job) : m_job(std::move(job)) {}
 PixelJoiner::~PixelJoiner() = default;
+
+void PixelJoiner::checkSize(int index, const jpeg_decompress_struct& cinfo) const
+{
+    const JoinManifest::Tile& tile = m_job.tiles[index];
+    const QSize found(int(cinfo.image_width), int(cinfo.image_height));
+    if (found != tile.rect.size() && (m_job.paddedTile.isEmpty() || found != m_job.paddedTile))
+        throw TileOfWrongSize(tile.file, found, m_job.paddedTile.isEmpty() ? tile.rect.size() : m_job.paddedTile);
+}
 
 void PixelJoiner::inspect()
 {
@@ -106,9 +148,7 @@ void PixelJoiner::inspect()
         const JoinManifest::Tile& tile = m_job.tiles[i];
         const TileReader reader(tile.file);
         const jpeg_decompress_struct& cinfo = reader.cinfo();
-        const QSize found(int(cinfo.image_width), int(cinfo.image_height));
-        if (found != tile.rect.size() && (m_job.paddedTile.isEmpty() || found != m_job.paddedTile))
-            throw TileOfWrongSize(tile.file, found, m_job.paddedTile.isEmpty() ? tile.rect.size() : m_job.paddedTile);
+        checkSize(i, cinfo);
         const J_COLOR_SPACE space = cinfo.jpeg_color_space;
         const int components = cinfo.num_components == 1 ? 1 : (space == JCS_CMYK || space == JCS_YCCK) ? 4 : 3;
         if (i == 0) {
@@ -129,15 +169,23 @@ void PixelJoiner::inspect()
     }
 }
 
-std::unique_ptr<PixelJoiner::Open> PixelJoiner::open(int index) const
+std::unique_ptr<PixelJoiner::Open> PixelJoiner::open(int index, bool held) const
 {
     auto tile = std::make_unique<Open>();
     tile->index = index;
     tile->reader = std::make_unique<TileReader>(m_job.tiles[index].file);
     jpeg_decompress_struct& cinfo = tile->reader->cinfo();
+    checkSize(index, cinfo);
     if (!startDecompress(&cinfo, tile->reader->errors(), J_COLOR_SPACE(m_colorSpace)))
         throw tile->reader->damaged();
     tile->line.resize(std::size_t(cinfo.output_width) * std::size_t(cinfo.output_components));
+    if (held) {
+        const int rows = m_job.tiles[index].rect.height();
+        tile->held.resize(std::size_t(rows) * tile->line.size());
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(tile->held.data() + std::size_t(y) * tile->line.size(), tile->nextRow(), tile->line.size());
+        tile->finish();
+    }
     return tile;
 }
 
@@ -150,11 +198,19 @@ void PixelJoiner::writeRows(Compressor& compressor)
     std::vector<std::unique_ptr<Open>> active; // in reading order
     std::vector<JSAMPLE> row(std::size_t(m_area.width()) * std::size_t(m_components));
     std::size_t next = 0;
+    int openCount = 0; // tiles whose files are open
     for (int y = m_area.top(); y <= m_area.bottom(); ++y) {
         if (m_job.pulse && (y - m_area.top()) % 16 == 0)
             m_job.pulse();
-        for (; next < byTop.size() && m_job.tiles[byTop[next]].rect.top() <= y; ++next) {
-            auto tile = open(byTop[next]);
+        // The largest tiles that start on the row stay open while there is room; the others are held.
+        std::vector<int> starting;
+        for (; next < byTop.size() && m_job.tiles[byTop[next]].rect.top() <= y; ++next)
+            starting.push_back(byTop[next]);
+        const auto area = [&](int t) { return qint64(m_job.tiles[t].rect.width()) * m_job.tiles[t].rect.height(); };
+        std::stable_sort(starting.begin(), starting.end(), [&](int a, int b) { return area(a) > area(b); });
+        for (const int index : starting) {
+            auto tile = open(index, openCount >= kMaxOpenTiles);
+            openCount += tile->reader ? 1 : 0;
             const auto at = std::find_if(active.begin(), active.end(),
                                          [&](const std::unique_ptr<Open>& o) { return o->index > tile->index; });
             active.insert(at, std::move(tile));
@@ -162,16 +218,18 @@ void PixelJoiner::writeRows(Compressor& compressor)
         std::fill(row.begin(), row.end(), JSAMPLE(0));
         for (auto it = active.rbegin(); it != active.rend(); ++it) {
             Open& tile = **it;
-            if (!readRow(&tile.reader->cinfo(), tile.reader->errors(), tile.line.data()))
-                throw tile.reader->damaged();
-            const QRect rect = m_job.tiles[tile.index].rect & m_area;
-            const std::size_t skip = std::size_t(rect.left() - m_job.tiles[tile.index].rect.left());
+            const QRect& rect = m_job.tiles[tile.index].rect;
             std::memcpy(row.data() + std::size_t(rect.left() - m_area.left()) * std::size_t(m_components),
-                        tile.line.data() + skip * std::size_t(m_components),
-                        std::size_t(rect.width()) * std::size_t(m_components));
+                        tile.nextRow(), std::size_t(rect.width()) * std::size_t(m_components));
         }
         if (!writeRow(compressor.get(), compressor.errors(), row.data()))
             throw encodeFailure(m_job.output, compressor);
+        for (const std::unique_ptr<Open>& tile : active) {
+            if (tile->reader && m_job.tiles[tile->index].rect.bottom() <= y) {
+                tile->finish();
+                --openCount;
+            }
+        }
         std::erase_if(active, [&](const std::unique_ptr<Open>& o) { return m_job.tiles[o->index].rect.bottom() <= y; });
     }
 }

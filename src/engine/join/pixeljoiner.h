@@ -2,7 +2,9 @@
 // Joins re-encoded tiles: each tile is decoded, its pixels put in place (where tiles overlap, the first tile in
 // reading order gives them; padding beyond a tile's rectangle is left out), and the joined picture is encoded with
 // libjpeg at the job's quality, with the first tile's sampling and ICC profile. It streams row by row: the tiles a
-// row crosses are open at once, each decoded a scanline at a time, so memory grows with the picture's width.
+// row crosses are decoded a scanline at a time, so memory grows with the picture's width; at most kMaxOpenTiles
+// of them are open at once (the largest of those a row starts), the others decoded whole when the rows reach them
+// and their pixels held. Every tile is read to its end, padding included, so that libjpeg sees all of its data.
 //
 // Failures (see joinfailures.h): a tile missing, damaged, of another size than its rectangle (or, padded, than
 // the padded size), or with other colour components than the first; the output that cannot be written.
@@ -10,6 +12,10 @@
 #include "engine/join/joinjob.h"
 
 #include <QByteArray>
+
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h> // after the two it needs
 
 #include <memory>
 #include <vector>
@@ -30,8 +36,11 @@ private:
     struct Open;
 
     void inspect();
+    // Throws TileOfWrongSize unless the tile's file is its rectangle's size (or the padded tile's).
+    void checkSize(int index, const jpeg_decompress_struct& cinfo) const;
     void writeRows(Compressor& compressor);
-    std::unique_ptr<Open> open(int index) const;
+    // Opens a tile for reading from its first row; held, its rows are decoded at once and its file closed.
+    std::unique_ptr<Open> open(int index, bool held) const;
 
     JoinJob m_job;
     QRect m_area;

@@ -14,6 +14,11 @@
 
 namespace tessarine {
 
+// Tiles a join keeps open at once, however many a band of the picture holds: the others of a band are read whole
+// when the join reaches them and held in memory (their files closed at once), so that open files and the
+// decoders' memory stay bounded.
+constexpr int kMaxOpenTiles = 32;
+
 class TileReader {
 public:
     // Opens the tile and reads its header. Throws TileMissing or TileDamaged.

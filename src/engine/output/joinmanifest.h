@@ -33,8 +33,13 @@ public:
         QList<Tile> tiles;    // in reading order
     };
 
-    // Reads the manifest. Throws CutFailure (cause Request) with one line: "cannot read the manifest <path>: <why>"
-    // or "<path> is not a manifest of tessarine-split".
+    // Reads the manifest. Throws CutFailure (cause Request) with one line: "cannot read the manifest <path>: <why>",
+    // "<path> is not a manifest of tessarine-split", or "<path>: picture|tile <name> <what is wrong>" for a picture
+    // that lists tiles with a number out of range. Every number is checked before it is used: such a picture's
+    // width and height are whole numbers from 1 to 65500 (JPEG's largest side), and so are tileWidth and
+    // tileHeight when the tiles are padded; each tile's x and y are whole numbers from 0, its width and height from
+    // 1, its rectangle lies inside the picture and, padded, is no larger than the padded tile. A tile number, used
+    // only to order the tiles, is any number a double holds exactly (0 when missing).
     static JoinManifest read(const QString& path);
 
     bool dryRun = false;
