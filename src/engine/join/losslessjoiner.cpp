@@ -1,7 +1,6 @@
 #include "engine/join/losslessjoiner.h"
 
 #include "engine/base/exiforientation.h"
-#include "engine/join/blockencoder.h"
 #include "engine/join/coefficientblocks.h"
 #include "engine/join/heldblocks.h"
 #include "engine/join/joinedcheck.h"
@@ -9,8 +8,9 @@
 #include "engine/join/joinoutput.h"
 #include "engine/join/scanblocks.h"
 #include "engine/join/tilereader.h"
-#include "engine/lossless/bytesink.h"
-#include "engine/lossless/tileheader.h"
+#include "engine/jpeg/huffmanblockencoder.h"
+#include "engine/jpeg/stuffedbitwriter.h"
+#include "engine/jpeg/tileheader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -237,14 +237,14 @@ void LosslessJoiner::forEachBlock(const std::function<bool(const std::int16_t*, 
 void LosslessJoiner::run()
 {
     inspect();
-    BlockEncoder encoder;
+    HuffmanBlockEncoder encoder;
     forEachBlock([&](const std::int16_t* block, int c, int& predictor) { return encoder.count(block, c, predictor); });
     encoder.optimise();
     m_header->makeHead(m_orientation != 1 ? OrientationExifBlock(m_orientation) : QByteArray(), m_icc);
     QByteArray scan;
     scan.append(char(m_components.count));
     for (int c = 0; c < m_components.count; ++c) {
-        const int slot = BlockEncoder::slotOf(c);
+        const int slot = HuffmanBlockEncoder::slotOf(c);
         scan.append(char(m_components.frame[c].id)).append(char(slot << 4 | slot));
     }
     scan.append(char(0)).append(char(63)).append(char(0));
@@ -253,13 +253,13 @@ void LosslessJoiner::run()
     // The coded bytes gather in `pending` and go to the file a few megabytes at a time, so memory stays bounded
     // whatever the picture's size. Write errors stay in the stream's error state for commit() to find.
     PendingBytes pending;
-    std::vector<unsigned char> scratch(ByteSink::kScratch);
+    std::vector<unsigned char> scratch(StuffedBitWriter::kScratch);
     const auto drain = [&] {
         std::fwrite(pending.bytes.data(), 1, pending.bytes.size(), output.file());
         pending.bytes.clear();
     };
     {
-        ByteSink sink(pending, scratch.data());
+        StuffedBitWriter sink(pending, scratch.data());
         sink.raw(m_header->head() + m_header->frame(m_size.width(), m_size.height()) +
                  encoder.tableMarkers(m_components.count) + TileHeader::marker(kSos, scan));
         forEachBlock([&](const std::int16_t* block, int c, int& predictor) {

@@ -17,7 +17,7 @@
 
 #include "engine/join/joinjob.h"
 #include "engine/join/unitshape.h"
-#include "engine/lossless/scancomponents.h"
+#include "engine/jpeg/scancomponents.h"
 
 #include <QByteArray>
 

@@ -4,7 +4,7 @@
 // of units. A picture of one component is coded block by block: its unit is one 8 x 8 block whatever sampling
 // its frame names.
 
-#include "engine/lossless/scancomponents.h"
+#include "engine/jpeg/scancomponents.h"
 
 #include <cstdint>
 

@@ -5,10 +5,10 @@
 // and the restart markers as a decoder does; anything a sound picture's data would not hold makes it stop. It asks
 // the scan data for more before each unit, so the data held always covers the unit being read.
 
-#include "engine/jpeg/huffmanblockreader.h"
-#include "engine/lossless/huffmantables.h"
-#include "engine/lossless/scancomponents.h"
 #include "engine/jpeg/entropycodeddata.h"
+#include "engine/jpeg/huffmanblockreader.h"
+#include "engine/jpeg/huffmantables.h"
+#include "engine/jpeg/scancomponents.h"
 #include "engine/lossless/tilecolumns.h"
 #include "engine/lossless/unitblocks.h"
 #include "engine/lossless/unitrow.h"

@@ -1,12 +1,12 @@
 #include "engine/lossless/scancopier.h"
 
-#include "engine/lossless/huffmantables.h"
-#include "engine/lossless/rowparser.h"
-#include "engine/lossless/scancomponents.h"
 #include "engine/jpeg/entropycodeddata.h"
+#include "engine/jpeg/huffmantables.h"
+#include "engine/jpeg/scancomponents.h"
+#include "engine/jpeg/tileheader.h"
+#include "engine/lossless/rowparser.h"
 #include "engine/lossless/tilecolumns.h"
 #include "engine/lossless/tileemitter.h"
-#include "engine/lossless/tileheader.h"
 #include "engine/lossless/unitblocks.h"
 #include "engine/lossless/unitgrid.h"
 #include "engine/lossless/unitrow.h"
@@ -43,7 +43,7 @@ struct ScanCopier::Impl {
     int rowsParsed = 0;
     RowParser parser;
     TileEmitter emitter;
-    std::vector<unsigned char> scratch = std::vector<unsigned char>(ByteSink::kScratch);
+    std::vector<unsigned char> scratch = std::vector<unsigned char>(StuffedBitWriter::kScratch);
 };
 
 bool ScanCopier::suits(const jpeg_decompress_struct& cinfo)

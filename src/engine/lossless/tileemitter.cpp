@@ -20,7 +20,7 @@ void TileEmitter::begin(Tile& tile, const Place& place) const
 
 bool TileEmitter::add(Tile& tile, const UnitRow& row, int column, unsigned char* scratch) const
 {
-    ByteSink sink(tile.out, scratch);
+    StuffedBitWriter sink(tile.out, scratch);
     const unsigned char* source = m_scan.bytes();
     const std::size_t j = std::size_t(column);
     for (std::uint32_t i = row.columnOps[j]; i < row.columnOps[j + 1]; ++i) {
@@ -45,7 +45,7 @@ bool TileEmitter::add(Tile& tile, const UnitRow& row, int column, unsigned char*
 
 void TileEmitter::end(Tile& tile, unsigned char* scratch) const
 {
-    ByteSink sink(tile.out, scratch);
+    StuffedBitWriter sink(tile.out, scratch);
     sink.padToByte();
     sink.finish();
     tile.out.bytes.push_back(0xFF);

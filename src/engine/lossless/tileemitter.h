@@ -3,11 +3,11 @@
 // each of its rows the source's bits as the row's ops say, with the DC differences they name coded anew against
 // the tile's own previous blocks, then the end marker.
 
-#include "engine/lossless/bytesink.h"
-#include "engine/lossless/huffmantables.h"
-#include "engine/lossless/scancomponents.h"
 #include "engine/jpeg/entropycodeddata.h"
-#include "engine/lossless/tileheader.h"
+#include "engine/jpeg/huffmantables.h"
+#include "engine/jpeg/scancomponents.h"
+#include "engine/jpeg/stuffedbitwriter.h"
+#include "engine/jpeg/tileheader.h"
 #include "engine/lossless/unitrow.h"
 
 #include <cstdint>
@@ -39,14 +39,15 @@ public:
     // Starts the tile: its markers before the coded data.
     void begin(Tile& tile, const Place& place) const;
     // Adds the tile's part of a row: the ops of its column, whose source bits the scan data must hold. False when
-    // a DC difference cannot be coded with the tile's tables. scratch: ByteSink::kScratch bytes of the caller's.
+    // a DC difference cannot be coded with the tile's tables. scratch: StuffedBitWriter::kScratch bytes of the
+    // caller's.
     bool add(Tile& tile, const UnitRow& row, int column, unsigned char* scratch) const;
     // Ends the tile after its last row: the coded data's last byte filled, and the end marker.
     void end(Tile& tile, unsigned char* scratch) const;
 
 private:
     // The bits that code a DC op's difference: the code of its category, then `size` bits of its value. Handed
-    // back rather than written, so that the sink never leaves add() (see ByteSink).
+    // back rather than written, so that the sink never leaves add() (see StuffedBitWriter).
     struct DcBits {
         std::uint32_t code = 0;
         int length = 0;

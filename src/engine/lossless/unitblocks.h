@@ -2,7 +2,7 @@
 // The blocks of one coding unit, in the order the scan codes them: which component each belongs to, and whether
 // it is that component's first in the unit (the one whose DC difference a tile may code anew).
 
-#include "engine/lossless/scancomponents.h"
+#include "engine/jpeg/scancomponents.h"
 
 #include <cstdint>
 

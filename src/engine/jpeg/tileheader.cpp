@@ -1,4 +1,4 @@
-#include "engine/lossless/tileheader.h"
+#include "engine/jpeg/tileheader.h"
 
 #include "engine/jpeg/zigzag.h"
 

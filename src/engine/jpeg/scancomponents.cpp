@@ -1,4 +1,4 @@
-#include "engine/lossless/scancomponents.h"
+#include "engine/jpeg/scancomponents.h"
 
 #include <algorithm>
 

@@ -1,8 +1,9 @@
 #pragma once
-// A tile's bytes, with the 0xFF bytes of its coded data stuffed, added to the tile's pending bytes (PendingBytes)
-// in pieces. A tile is written a row of coding units at a time, each by a sink of its own that takes up the bits
-// the one before left (finish()). All of it is inline: a sink that never leaves the function writing the row
-// keeps its bits in registers.
+// The one writer of entropy-coded bits (the lossless copier's tiles, the lossless join's picture): bits packed
+// into bytes, each 0xFF byte of the coded data followed by a stuffed zero, added to the pending bytes of the file
+// being made (PendingBytes) in pieces. A tile is written a row of coding units at a time, each by a writer of its
+// own that takes up the bits the one before left (finish()). All of it is inline: a writer that never leaves the
+// function writing the row keeps its bits in registers.
 
 #include "engine/jpeg/entropycodeddata.h"
 
@@ -20,14 +21,14 @@ struct PendingBytes {
     int count = 0;
 };
 
-class ByteSink {
+class StuffedBitWriter {
 public:
     // The bytes are gathered in a scratch buffer of this size (and a little more) first.
     static constexpr std::size_t kChunk = std::size_t(64) << 10;
     static constexpr std::size_t kScratch = kChunk + 64;
 
     // scratch: kScratch bytes that no other sink uses while this one lives.
-    ByteSink(PendingBytes& out, unsigned char* scratch)
+    StuffedBitWriter(PendingBytes& out, unsigned char* scratch)
         : m_out(out), m_bytes(scratch), m_acc(out.bits), m_count(out.count)
     {
     }
@@ -90,7 +91,7 @@ private:
     int m_count;
 };
 
-inline void ByteSink::bits(std::uint32_t value, int count)
+inline void StuffedBitWriter::bits(std::uint32_t value, int count)
 {
     m_acc = (m_acc << count) | (count == 32 ? value : value & ((std::uint32_t(1) << count) - 1));
     m_count += count;

@@ -1,4 +1,4 @@
-#include "engine/lossless/huffmantables.h"
+#include "engine/jpeg/huffmantables.h"
 
 namespace tessarine {
 

@@ -2,10 +2,10 @@
 // The Huffman tables of a scan, by slot: the source's tables as its DHT markers held them, decoders for reading
 // the scan's codes, and the DC encoders that code a tile's first DC differences anew.
 
-#include "engine/lossless/dcencoder.h"
+#include "engine/jpeg/dcencoder.h"
 #include "engine/jpeg/huffmandecoder.h"
 #include "engine/jpeg/huffmantable.h"
-#include "engine/lossless/scancomponents.h"
+#include "engine/jpeg/scancomponents.h"
 
 namespace tessarine {
 

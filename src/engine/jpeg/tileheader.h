@@ -1,11 +1,12 @@
 #pragma once
-// The markers of a copied tile before its coded data: the start marker, the colour-space marker libjpeg writes
-// for the source's colour space (JFIF or Adobe), the EXIF orientation and the ICC profile given, the source's
-// quantisation tables, the frame header with the tile's size, the Huffman tables (the DC ones as DcEncoder
-// completes them) and the scan header. Baseline when every table allows it, extended sequential otherwise.
+// The one writer of marker segments: the markers of a copied tile (or of a picture joined from such tiles) before
+// its coded data: the start marker, the colour-space marker libjpeg writes for the source's colour space (JFIF or
+// Adobe), the EXIF orientation and the ICC profile given, the source's quantisation tables, the frame header with
+// the tile's size, the Huffman tables (the DC ones as DcEncoder completes them) and the scan header. Baseline when
+// every table allows it, extended sequential otherwise. marker() and huffmanMarker() make single segments.
 
-#include "engine/lossless/huffmantables.h"
-#include "engine/lossless/scancomponents.h"
+#include "engine/jpeg/huffmantables.h"
+#include "engine/jpeg/scancomponents.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "engine/lossless/dcencoder.h"
+#include "engine/jpeg/dcencoder.h"
 
 namespace tessarine {
 

@@ -3,19 +3,20 @@
 // standard tables (libjpeg's defaults), which hold a code for every value a picture of 8-bit samples can have;
 // after a counting pass over the same blocks it can make the optimal ones instead.
 
-#include "engine/join/unitshape.h"
-#include "engine/lossless/bytesink.h"
 #include "engine/jpeg/huffmantable.h"
+#include "engine/jpeg/stuffedbitwriter.h"
 
 #include <QByteArray>
 
+#include <cstdint>
+
 namespace tessarine {
 
-class BlockEncoder {
+class HuffmanBlockEncoder {
 public:
     // Starts with the standard tables, taken from libjpeg. Throws CutFailure (too big) when libjpeg cannot be set
     // up.
-    BlockEncoder();
+    HuffmanBlockEncoder();
 
     // The DHT markers of the tables `components` components use.
     QByteArray tableMarkers(int components) const;
@@ -37,7 +38,7 @@ public:
 
     // Codes one block of the component into the sink; predictor is the component's last DC value. False for a
     // coefficient the tables have no code for.
-    bool encode(const std::int16_t* block, int component, int& predictor, ByteSink& sink) const
+    bool encode(const std::int16_t* block, int component, int& predictor, StuffedBitWriter& sink) const
     {
         const Codes* codes = m_codes[slotOf(component)];
         return walk(block, predictor, [&](bool ac, int symbol, std::uint32_t bits, int size) {

@@ -1,7 +1,7 @@
-#include "engine/join/blockencoder.h"
+#include "engine/jpeg/huffmanblockencoder.h"
 
 #include "engine/jpeg/compressor.h"
-#include "engine/lossless/tileheader.h"
+#include "engine/jpeg/tileheader.h"
 
 #include <algorithm>
 
@@ -21,7 +21,7 @@ bool setDefaults(jpeg_compress_struct* cinfo, JpegErrorManager* err)
 
 } // namespace
 
-BlockEncoder::BlockEncoder()
+HuffmanBlockEncoder::HuffmanBlockEncoder()
 {
     Compressor compressor;
     jpeg_compress_struct* cinfo = compressor.get();
@@ -35,7 +35,7 @@ BlockEncoder::BlockEncoder()
     }
 }
 
-QByteArray BlockEncoder::tableMarkers(int components) const
+QByteArray HuffmanBlockEncoder::tableMarkers(int components) const
 {
     QByteArray markers;
     for (int slot = 0; slot < (components > 1 ? 2 : 1); ++slot) {
@@ -45,7 +45,7 @@ QByteArray BlockEncoder::tableMarkers(int components) const
     return markers;
 }
 
-void BlockEncoder::optimise()
+void HuffmanBlockEncoder::optimise()
 {
     for (int slot = 0; slot < 2; ++slot) {
         for (int ac = 0; ac < 2; ++ac) {
@@ -58,7 +58,7 @@ void BlockEncoder::optimise()
     }
 }
 
-HuffmanTable BlockEncoder::optimalTable(const long* counts)
+HuffmanTable HuffmanBlockEncoder::optimalTable(const long* counts)
 {
     // Symbol 256 is a reserved one, so that no code is all ones.
     long freq[257];
@@ -121,7 +121,7 @@ HuffmanTable BlockEncoder::optimalTable(const long* counts)
     return table;
 }
 
-BlockEncoder::Codes BlockEncoder::codesOf(const HuffmanTable& table)
+HuffmanBlockEncoder::Codes HuffmanBlockEncoder::codesOf(const HuffmanTable& table)
 {
     Codes codes;
     std::uint32_t code = 0;
