@@ -3,9 +3,9 @@
 #   app, cli, join  ->  engine, joblist, platform  ->  services
 # and inside the engine, every include points to the same room or a lower one:
 #   run  ->  reencode, lossless, converter, preview  ->  picture  ->  jpeg, output  ->  base
-#   join  ->  lossless (its Huffman tables, decoders, byte sink and tile header), picture, jpeg, output, base
+#   join  ->  picture, jpeg (the one codec: its bit writer, marker writer, Huffman coders), output, base
 #   otherformats  ->  picture (only the inline interfaces of otherpicture.h: its module links nothing of the engine)
-# (the cutters and the preview never include each other; every room may include services).
+# (the cutters, the join and the preview never include each other; every room may include services).
 set -euo pipefail
 src="$1"
 allowed_for() {
@@ -24,7 +24,7 @@ allowed_for() {
     engine/reencode | engine/lossless | engine/converter | engine/preview)
       echo "$1 engine/picture engine/jpeg engine/output engine/base services" ;;
     engine/otherformats) echo "engine/otherformats engine/picture" ;;
-    engine/join) echo "engine/join engine/lossless engine/picture engine/jpeg engine/output engine/base services" ;;
+    engine/join) echo "engine/join engine/picture engine/jpeg engine/output engine/base services" ;;
     engine/run) echo "engine/run engine/reencode engine/lossless engine/converter engine/preview engine/picture engine/jpeg engine/output engine/base services" ;;
     *) echo "" ;;
   esac
@@ -74,13 +74,12 @@ while IFS= read -r line; do
 done < <(grep -rnE 'jpeg_create_(de)?compress|jpeg_std_error|installJpegErrorManager|max_memory_to_use' "$src" \
            --include='*.h' --include='*.cpp' | grep -v "^$src/engine/jpeg/" || true)
 # libjpeg jumps back to a setjmp on a fatal error, past every frame in between: the jump points are set in the jpeg
-# room only, in functions that call libjpeg and nothing else (see engine/jpeg/libjpegcalls.h). engine/join/ is not
-# held to it yet: its readers and writers still set their own.
+# room only, in functions that call libjpeg and nothing else (see engine/jpeg/libjpegcalls.h).
 while IFS= read -r line; do
   echo "${line#"$src"/}: a libjpeg jump point outside engine/jpeg/"
   status=1
 done < <(grep -rnE '\bsetjmp\b|\blongjmp\b|jmp_buf' "$src" --include='*.h' --include='*.cpp' \
-           | grep -vE "^$src/engine/(jpeg|join)/" | grep -v '^[^:]*:[0-9]*: *//' || true)
+           | grep -v "^$src/engine/jpeg/" | grep -v '^[^:]*:[0-9]*: *//' || true)
 # The command line reads arguments and writes lines: it reaches the pictures through the engine's services above
 # the jpeg room (engine/picture/jpegfacts.h for what planning needs of a header), never libjpeg's set-up itself.
 while IFS= read -r line; do

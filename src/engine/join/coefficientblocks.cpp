@@ -2,34 +2,15 @@
 
 #include "engine/join/joinfailures.h"
 #include "engine/join/tilereader.h"
+#include "engine/jpeg/libjpegcalls.h"
 #include "engine/jpeg/zigzag.h"
 
 namespace tessarine {
 
-namespace {
-
-bool readCoefficients(jpeg_decompress_struct* cinfo, JpegErrorManager* err, jvirt_barray_ptr*& arrays)
-{
-    if (setjmp(err->jump))
-        return false;
-    arrays = jpeg_read_coefficients(cinfo);
-    return arrays != nullptr;
-}
-
-bool accessRows(jpeg_decompress_struct* cinfo, JpegErrorManager* err, jvirt_barray_ptr array, JDIMENSION first,
-                JDIMENSION count, JBLOCKARRAY& rows)
-{
-    if (setjmp(err->jump))
-        return false;
-    rows = (*cinfo->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(cinfo), array, first, count, FALSE);
-    return true;
-}
-
-} // namespace
-
 CoefficientBlocks::CoefficientBlocks(TileReader& tile, const UnitShape& shape) : m_tile(tile), m_shape(shape)
 {
-    if (!readCoefficients(&tile.cinfo(), tile.errors(), m_arrays))
+    m_arrays = tile.read([&] { return ReadCoefficients(&tile.cinfo()); });
+    if (!m_arrays)
         throw tile.damaged();
     if (!ScansComplete(tile.decompressor()))
         throw TileDamaged(tile.path(), QStringLiteral("Premature end of JPEG file"));
@@ -38,13 +19,12 @@ CoefficientBlocks::CoefficientBlocks(TileReader& tile, const UnitShape& shape) :
 
 void CoefficientBlocks::readRow(ZigzagBlock* blocks)
 {
-    jpeg_decompress_struct* cinfo = &m_tile.cinfo();
+    auto* cinfo = reinterpret_cast<j_common_ptr>(&m_tile.cinfo());
     for (int c = 0; c < m_shape.components; ++c) {
         const int h = m_shape.h[c];
         const int v = m_shape.v[c];
-        JBLOCKARRAY rows = nullptr;
-        if (!accessRows(cinfo, m_tile.errors(), m_arrays[c], m_row * JDIMENSION(v), JDIMENSION(v), rows))
-            throw m_tile.damaged();
+        const JBLOCKARRAY rows = m_tile.read(
+            [&] { return AccessBlockRows(cinfo, m_arrays[c], m_row * JDIMENSION(v), JDIMENSION(v), false); });
         for (int y = 0; y < v; ++y) {
             for (int u = 0; u < m_unitsAcross; ++u) {
                 for (int x = 0; x < h; ++x) {

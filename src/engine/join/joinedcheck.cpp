@@ -3,6 +3,7 @@
 #include "engine/join/joinfailures.h"
 #include "engine/jpeg/decompressor.h"
 #include "engine/jpeg/jpegsource.h"
+#include "engine/jpeg/libjpegcalls.h"
 #include "services/fileops.h"
 
 #include <cerrno>
@@ -14,35 +15,8 @@ namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t(64) << 10;
 
-bool startRaw(jpeg_decompress_struct* cinfo, JpegErrorManager* err)
-{
-    if (setjmp(err->jump))
-        return false;
-    jpeg_read_header(cinfo, TRUE);
-    cinfo->raw_data_out = TRUE;
-    cinfo->dct_method = JDCT_ISLOW;
-    jpeg_start_decompress(cinfo);
-    return true;
-}
-
-bool readRaw(jpeg_decompress_struct* cinfo, JpegErrorManager* err, JSAMPIMAGE planes, JDIMENSION rows)
-{
-    if (setjmp(err->jump))
-        return false;
-    jpeg_read_raw_data(cinfo, planes, rows);
-    return true;
-}
-
-bool finish(jpeg_decompress_struct* cinfo, JpegErrorManager* err)
-{
-    if (setjmp(err->jump))
-        return false;
-    jpeg_finish_decompress(cinfo);
-    return true;
-}
-
-// Every row of every component, one band of rows (an iMCU row) at a time.
-bool readAll(jpeg_decompress_struct* cinfo, JpegErrorManager* err)
+// Every row of every component, one band of rows (an iMCU row) at a time. Throws CutFailure when libjpeg fails.
+void readAll(jpeg_decompress_struct* cinfo)
 {
     const int components = cinfo->num_components;
     const auto count = std::size_t(components);
@@ -58,11 +32,20 @@ bool readAll(jpeg_decompress_struct* cinfo, JpegErrorManager* err)
             rows[c].push_back(samples[c].data() + y * width);
         planes[c] = rows[c].data();
     }
-    const JDIMENSION band = JDIMENSION(cinfo->max_v_samp_factor * DCTSIZE);
+    const int band = cinfo->max_v_samp_factor * DCTSIZE;
     while (cinfo->output_scanline < cinfo->output_height)
-        if (!readRaw(cinfo, err, planes.data(), band))
-            return false;
-    return true;
+        ReadRawData(cinfo, planes.data(), band);
+}
+
+// Decodes the whole picture as raw data. Throws CutFailure when libjpeg fails.
+void decodeAll(jpeg_decompress_struct* cinfo)
+{
+    ReadHeader(cinfo);
+    cinfo->raw_data_out = TRUE;
+    cinfo->dct_method = JDCT_ISLOW;
+    StartDecompress(cinfo);
+    readAll(cinfo);
+    FinishDecompress(cinfo);
 }
 
 } // namespace
@@ -78,9 +61,12 @@ void CheckJoinedPicture(const QString& staged, const QString& output)
     source.attachTo(decompressor.get());
     jpeg_decompress_struct* cinfo = decompressor.get();
     JpegErrorManager* err = decompressor.errors();
-    if (!startRaw(cinfo, err) || !readAll(cinfo, err) || !finish(cinfo, err))
+    try {
+        decodeAll(cinfo);
+    } catch (const CutFailure&) {
         throw OutputFailure(output, QStringLiteral("libjpeg cannot decode the joined picture: ") +
                                         QString::fromLocal8Bit(err->message));
+    }
     if (err->pub.num_warnings > 0)
         throw OutputFailure(output, QStringLiteral("libjpeg warns about the joined picture"));
 }

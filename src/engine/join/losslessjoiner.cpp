@@ -9,6 +9,7 @@
 #include "engine/join/scanblocks.h"
 #include "engine/join/tilereader.h"
 #include "engine/jpeg/huffmanblockencoder.h"
+#include "engine/jpeg/libjpegcalls.h"
 #include "engine/jpeg/stuffedbitwriter.h"
 #include "engine/jpeg/tileheader.h"
 
@@ -42,13 +43,10 @@ bool tableNumbersInRange(const jpeg_decompress_struct& cinfo)
 // libjpeg's own checks at the start of a tile's one scan (every table it names defined, its parameters those of a
 // sequential scan): what libjpeg refuses there, the join refuses, as the split refuses such a picture. libjpeg
 // reads no coded data for them when the scan holds every component of a sequential tile.
-bool startScan(jpeg_decompress_struct* cinfo, JpegErrorManager* err)
+void startScan(TileReader& reader)
 {
-    if (setjmp(err->jump))
-        return false;
-    cinfo->raw_data_out = TRUE;
-    jpeg_start_decompress(cinfo);
-    return true;
+    reader.cinfo().raw_data_out = TRUE;
+    reader.read([&] { StartDecompress(&reader.cinfo()); });
 }
 
 // The stored rectangle under a displayed one.
@@ -129,8 +127,8 @@ void LosslessJoiner::inspect()
             throw TileUnlike(tile.file, QStringLiteral("has samples of %1 bits; only 8-bit tiles are joined "
                                                        "losslessly").arg(cinfo.data_precision));
         const bool oneScan = !cinfo.progressive_mode && cinfo.comps_in_scan == cinfo.num_components;
-        if (oneScan && !startScan(&reader.cinfo(), reader.errors()))
-            throw reader.damaged();
+        if (oneScan)
+            startScan(reader);
         storedArea |= m_tiles.back().rect;
     }
     m_size = storedArea.size();

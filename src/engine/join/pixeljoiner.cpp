@@ -4,6 +4,7 @@
 #include "engine/join/joinfailures.h"
 #include "engine/join/joinoutput.h"
 #include "engine/join/tilereader.h"
+#include "engine/jpeg/libjpegcalls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,76 +25,38 @@ struct EncodeSettings {
     const QByteArray* icc = nullptr;
 };
 
-bool startCompress(jpeg_compress_struct* cinfo, JpegErrorManager* err, std::FILE* file, const EncodeSettings& s)
+// Throws CutFailure when libjpeg fails.
+void startCompress(jpeg_compress_struct* cinfo, std::FILE* file, const EncodeSettings& s)
 {
-    if (setjmp(err->jump))
-        return false;
-    jpeg_stdio_dest(cinfo, file);
+    WriteToStdioFile(cinfo, file);
     cinfo->image_width = JDIMENSION(s.width);
     cinfo->image_height = JDIMENSION(s.height);
     cinfo->input_components = s.components;
     cinfo->in_color_space = s.space;
-    jpeg_set_defaults(cinfo);
-    jpeg_set_quality(cinfo, s.quality, TRUE);
+    SetDefaults(cinfo);
+    SetQuality(cinfo, s.quality);
     if (s.hSampling && cinfo->jpeg_color_space == JCS_YCbCr) {
         for (int c = 0; c < 3; ++c) {
             cinfo->comp_info[c].h_samp_factor = s.hSampling[c];
             cinfo->comp_info[c].v_samp_factor = s.vSampling[c];
         }
     }
-    jpeg_start_compress(cinfo, TRUE);
+    StartCompress(cinfo);
     if (!s.icc->isEmpty())
-        jpeg_write_icc_profile(cinfo, reinterpret_cast<const JOCTET*>(s.icc->constData()),
-                               unsigned(s.icc->size()));
-    return true;
+        WriteIccProfile(cinfo, *s.icc);
 }
 
-bool writeRow(jpeg_compress_struct* cinfo, JpegErrorManager* err, JSAMPROW row)
+// Makes call(), whose libjpeg calls on the joined picture's compressor go through engine/jpeg/libjpegcalls.h: a
+// failure libjpeg reports there is thrown as the output's.
+template <class Call>
+void encode(const QString& output, const Compressor& compressor, Call&& call)
 {
-    if (setjmp(err->jump))
-        return false;
-    jpeg_write_scanlines(cinfo, &row, 1);
-    return true;
-}
-
-bool finishCompress(jpeg_compress_struct* cinfo, JpegErrorManager* err)
-{
-    if (setjmp(err->jump))
-        return false;
-    jpeg_finish_compress(cinfo);
-    return true;
-}
-
-bool startDecompress(jpeg_decompress_struct* cinfo, JpegErrorManager* err, J_COLOR_SPACE space)
-{
-    if (setjmp(err->jump))
-        return false;
-    cinfo->out_color_space = space;
-    jpeg_start_decompress(cinfo);
-    return true;
-}
-
-bool readRow(jpeg_decompress_struct* cinfo, JpegErrorManager* err, JSAMPROW row)
-{
-    if (setjmp(err->jump))
-        return false;
-    jpeg_read_scanlines(cinfo, &row, 1);
-    return true;
-}
-
-bool finishDecompress(jpeg_decompress_struct* cinfo, JpegErrorManager* err)
-{
-    if (setjmp(err->jump))
-        return false;
-    jpeg_finish_decompress(cinfo);
-    return true;
-}
-
-// The join's failure for what libjpeg's error manager caught while encoding.
-CutFailure encodeFailure(const QString& output, const Compressor& compressor)
-{
-    const JpegErrorManager& errors = compressor.errors();
-    return OutputFailure(output, QString::fromLocal8Bit(errors.message), errors.savedErrno);
+    try {
+        call();
+    } catch (const CutFailure&) {
+        const JpegErrorManager& errors = compressor.errors();
+        throw OutputFailure(output, QString::fromLocal8Bit(errors.message), errors.savedErrno);
+    }
 }
 
 } // namespace
@@ -113,8 +76,7 @@ struct PixelJoiner::Open {
             next += line.size();
             return held.data() + next - line.size();
         }
-        if (!readRow(&reader->cinfo(), reader->errors(), line.data()))
-            throw reader->damaged();
+        readRow();
         return line.data();
     }
     // Reads the rows left (a padded tile's padding) and the file up to its end, where libjpeg meets any damage
@@ -123,11 +85,15 @@ struct PixelJoiner::Open {
     {
         jpeg_decompress_struct& cinfo = reader->cinfo();
         while (cinfo.output_scanline < cinfo.output_height)
-            if (!readRow(&cinfo, reader->errors(), line.data()))
-                throw reader->damaged();
-        if (!finishDecompress(&cinfo, reader->errors()))
-            throw reader->damaged();
+            readRow();
+        reader->read([&] { FinishDecompress(&cinfo); });
         reader.reset();
+    }
+    // Reads the tile's next row into line.
+    void readRow()
+    {
+        JSAMPROW row = line.data();
+        reader->read([&] { ReadScanlines(&reader->cinfo(), &row, 1); });
     }
 };
 
@@ -176,8 +142,8 @@ std::unique_ptr<PixelJoiner::Open> PixelJoiner::open(int index, bool held) const
     tile->reader = std::make_unique<TileReader>(m_job.tiles[index].file);
     jpeg_decompress_struct& cinfo = tile->reader->cinfo();
     checkSize(index, cinfo);
-    if (!startDecompress(&cinfo, tile->reader->errors(), J_COLOR_SPACE(m_colorSpace)))
-        throw tile->reader->damaged();
+    cinfo.out_color_space = J_COLOR_SPACE(m_colorSpace);
+    tile->reader->read([&] { StartDecompress(&cinfo); });
     tile->line.resize(std::size_t(cinfo.output_width) * std::size_t(cinfo.output_components));
     if (held) {
         const int rows = m_job.tiles[index].rect.height();
@@ -222,8 +188,8 @@ void PixelJoiner::writeRows(Compressor& compressor)
             std::memcpy(row.data() + std::size_t(rect.left() - m_area.left()) * std::size_t(m_components),
                         tile.nextRow(), std::size_t(rect.width()) * std::size_t(m_components));
         }
-        if (!writeRow(compressor.get(), compressor.errors(), row.data()))
-            throw encodeFailure(m_job.output, compressor);
+        JSAMPROW written = row.data();
+        encode(m_job.output, compressor, [&] { WriteScanlines(compressor.get(), &written, 1); });
         for (const std::unique_ptr<Open>& tile : active) {
             if (tile->reader && m_job.tiles[tile->index].rect.bottom() <= y) {
                 tile->finish();
@@ -250,11 +216,9 @@ void PixelJoiner::run()
         settings.hSampling = m_hSampling;
         settings.vSampling = m_vSampling;
         settings.icc = &m_icc;
-        if (!startCompress(compressor.get(), compressor.errors(), output.file(), settings))
-            throw encodeFailure(m_job.output, compressor);
+        encode(m_job.output, compressor, [&] { startCompress(compressor.get(), output.file(), settings); });
         writeRows(compressor);
-        if (!finishCompress(compressor.get(), compressor.errors()))
-            throw encodeFailure(m_job.output, compressor);
+        encode(m_job.output, compressor, [&] { FinishCompress(compressor.get()); });
     }
     output.commit();
 }

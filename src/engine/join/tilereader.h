@@ -3,6 +3,7 @@
 // header read up to the first scan. The joiners read its data from there, by libjpeg or by their own decoder.
 // Every failure names the tile (see joinfailures.h).
 
+#include "engine/base/cutfailure.h"
 #include "engine/jpeg/decompressor.h"
 #include "engine/jpeg/jpegheader.h"
 #include "engine/jpeg/jpegsource.h"
@@ -38,6 +39,17 @@ public:
 
     // The tile's failure for what libjpeg's error manager caught last.
     CutFailure damaged() const;
+    // Makes call(), whose libjpeg calls on cinfo() go through engine/jpeg/libjpegcalls.h: a failure libjpeg reports
+    // there is thrown as the tile's (damaged()).
+    template <class Call>
+    auto read(Call&& call) -> decltype(call())
+    {
+        try {
+            return call();
+        } catch (const CutFailure&) {
+            throw damaged();
+        }
+    }
 
 private:
     QString m_path;

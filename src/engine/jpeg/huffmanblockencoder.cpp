@@ -1,32 +1,24 @@
 #include "engine/jpeg/huffmanblockencoder.h"
 
 #include "engine/jpeg/compressor.h"
+#include "engine/jpeg/libjpegcalls.h"
 #include "engine/jpeg/tileheader.h"
 
 #include <algorithm>
 
 namespace tessarine {
 
-namespace {
-
-bool setDefaults(jpeg_compress_struct* cinfo, JpegErrorManager* err)
-{
-    if (setjmp(err->jump))
-        return false;
-    cinfo->in_color_space = JCS_YCbCr;
-    cinfo->input_components = 3;
-    jpeg_set_defaults(cinfo);
-    return true;
-}
-
-} // namespace
-
 HuffmanBlockEncoder::HuffmanBlockEncoder()
 {
     Compressor compressor;
     jpeg_compress_struct* cinfo = compressor.get();
-    if (!setDefaults(cinfo, compressor.errors()))
+    cinfo->in_color_space = JCS_YCbCr;
+    cinfo->input_components = 3;
+    try {
+        SetDefaults(cinfo);
+    } catch (const CutFailure&) {
         throw JpegObjectFailure();
+    }
     for (int slot = 0; slot < 2; ++slot) {
         m_tables[slot][0] = HuffmanTable::of(cinfo->dc_huff_tbl_ptrs[slot]);
         m_tables[slot][1] = HuffmanTable::of(cinfo->ac_huff_tbl_ptrs[slot]);

@@ -54,6 +54,11 @@ JBLOCKARRAY AccessBlockRows(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSI
     });
 }
 
+int ReadHeader(jpeg_decompress_struct* cinfo)
+{
+    return guarded(common(cinfo), [&] { return jpeg_read_header(cinfo, TRUE); });
+}
+
 void StartDecompress(jpeg_decompress_struct* cinfo)
 {
     guarded(common(cinfo), [&] { jpeg_start_decompress(cinfo); });
@@ -62,6 +67,16 @@ void StartDecompress(jpeg_decompress_struct* cinfo)
 int ReadScanlines(jpeg_decompress_struct* cinfo, JSAMPARRAY rows, int count)
 {
     return guarded(common(cinfo), [&] { return int(jpeg_read_scanlines(cinfo, rows, JDIMENSION(count))); });
+}
+
+int ReadRawData(jpeg_decompress_struct* cinfo, JSAMPIMAGE planes, int rows)
+{
+    return guarded(common(cinfo), [&] { return int(jpeg_read_raw_data(cinfo, planes, JDIMENSION(rows))); });
+}
+
+void FinishDecompress(jpeg_decompress_struct* cinfo)
+{
+    guarded(common(cinfo), [&] { jpeg_finish_decompress(cinfo); });
 }
 
 jvirt_barray_ptr* ReadCoefficients(jpeg_decompress_struct* cinfo)

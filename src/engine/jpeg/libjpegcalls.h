@@ -30,9 +30,15 @@ JBLOCKARRAY AccessBlockRows(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSI
                             bool writable);
 
 // Decompressing.
+// jpeg_read_header with an image required: what it returned (JPEG_HEADER_OK, or JPEG_SUSPENDED when the source
+// suspended).
+int ReadHeader(jpeg_decompress_struct* cinfo);
 void StartDecompress(jpeg_decompress_struct* cinfo);
 // One call of jpeg_read_scanlines: the rows it read.
 int ReadScanlines(jpeg_decompress_struct* cinfo, JSAMPARRAY rows, int count);
+// One call of jpeg_read_raw_data: the rows it read.
+int ReadRawData(jpeg_decompress_struct* cinfo, JSAMPIMAGE planes, int rows);
+void FinishDecompress(jpeg_decompress_struct* cinfo);
 // One step of jpeg_read_coefficients: the components' coefficient arrays once every coefficient is read, null when
 // the source suspended.
 jvirt_barray_ptr* ReadCoefficients(jpeg_decompress_struct* cinfo);
