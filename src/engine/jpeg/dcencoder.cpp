@@ -23,18 +23,7 @@ void DcEncoder::build(const HuffmanTable& source)
                 m_table.values[m_table.count++] = std::uint8_t(s);
         m_table.bits[16] = std::uint8_t(m_table.bits[16] + missing);
     }
-    std::uint32_t c = 0;
-    int k = 0;
-    for (int l = 1; l <= 16; ++l) {
-        for (int i = 0; i < m_table.bits[l] && k < m_table.count; ++i, ++k, ++c) {
-            const int symbol = m_table.values[k];
-            if (symbol < 16 && m_length[symbol] == 0) {
-                m_code[symbol] = std::uint16_t(c);
-                m_length[symbol] = std::uint8_t(l);
-            }
-        }
-        c <<= 1;
-    }
+    m_codes = HuffmanCodes::of(m_table);
 }
 
 } // namespace tessarine

@@ -3,6 +3,7 @@
 // where there is room, so that the source's own codes (copied as they are) keep their meaning. The tile's DHT
 // marker holds table().
 
+#include "engine/jpeg/huffmancodes.h"
 #include "engine/jpeg/huffmantable.h"
 
 #include <cstdint>
@@ -15,13 +16,12 @@ public:
 
     const HuffmanTable& table() const { return m_table; }
     // The code of DC category `size` (0..15) and its length; length 0: the table has none.
-    std::uint16_t code(int size) const { return m_code[size]; }
-    std::uint8_t length(int size) const { return m_length[size]; }
+    std::uint16_t code(int size) const { return m_codes.code[size]; }
+    std::uint8_t length(int size) const { return m_codes.length[size]; }
 
 private:
     HuffmanTable m_table;
-    std::uint16_t m_code[16] = {};
-    std::uint8_t m_length[16] = {};
+    HuffmanCodes m_codes;
 };
 
 } // namespace tessarine

@@ -22,8 +22,8 @@ HuffmanBlockEncoder::HuffmanBlockEncoder()
     for (int slot = 0; slot < 2; ++slot) {
         m_tables[slot][0] = HuffmanTable::of(cinfo->dc_huff_tbl_ptrs[slot]);
         m_tables[slot][1] = HuffmanTable::of(cinfo->ac_huff_tbl_ptrs[slot]);
-        m_codes[slot][0] = codesOf(m_tables[slot][0]);
-        m_codes[slot][1] = codesOf(m_tables[slot][1]);
+        m_codes[slot][0] = HuffmanCodes::of(m_tables[slot][0]);
+        m_codes[slot][1] = HuffmanCodes::of(m_tables[slot][1]);
     }
 }
 
@@ -45,7 +45,7 @@ void HuffmanBlockEncoder::optimise()
             if (std::none_of(counts, counts + 256, [](long n) { return n > 0; }))
                 continue;
             m_tables[slot][ac] = optimalTable(counts);
-            m_codes[slot][ac] = codesOf(m_tables[slot][ac]);
+            m_codes[slot][ac] = HuffmanCodes::of(m_tables[slot][ac]);
         }
     }
 }
@@ -111,20 +111,6 @@ HuffmanTable HuffmanBlockEncoder::optimalTable(const long* counts)
             if (codeSize[symbol] == size)
                 table.values[table.count++] = std::uint8_t(symbol);
     return table;
-}
-
-HuffmanBlockEncoder::Codes HuffmanBlockEncoder::codesOf(const HuffmanTable& table)
-{
-    Codes codes;
-    std::uint32_t code = 0;
-    int k = 0;
-    for (int length = 1; length <= 16; ++length, code <<= 1) {
-        for (int i = 0; i < table.bits[length] && k < table.count; ++i, ++k, ++code) {
-            codes.code[table.values[k]] = std::uint16_t(code);
-            codes.length[table.values[k]] = std::uint8_t(length);
-        }
-    }
-    return codes;
 }
 
 } // namespace tessarine

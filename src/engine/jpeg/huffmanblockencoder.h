@@ -3,6 +3,7 @@
 // standard tables (libjpeg's defaults), which hold a code for every value a picture of 8-bit samples can have;
 // after a counting pass over the same blocks it can make the optimal ones instead.
 
+#include "engine/jpeg/huffmancodes.h"
 #include "engine/jpeg/huffmantable.h"
 #include "engine/jpeg/stuffedbitwriter.h"
 
@@ -40,7 +41,7 @@ public:
     // coefficient the tables have no code for.
     bool encode(const std::int16_t* block, int component, int& predictor, StuffedBitWriter& sink) const
     {
-        const Codes* codes = m_codes[slotOf(component)];
+        const HuffmanCodes* codes = m_codes[slotOf(component)];
         return walk(block, predictor, [&](bool ac, int symbol, std::uint32_t bits, int size) {
             const int length = codes[ac].length[symbol];
             if (length == 0)
@@ -51,11 +52,6 @@ public:
     }
 
 private:
-    struct Codes {
-        std::uint16_t code[256] = {};
-        std::uint8_t length[256] = {}; // 0: no code
-    };
-    static Codes codesOf(const HuffmanTable& table);
     static HuffmanTable optimalTable(const long* counts);
     // Bits needed for |value|: its JPEG category.
     static int categoryOf(int value)
@@ -97,7 +93,7 @@ private:
     }
 
     HuffmanTable m_tables[2][2]; // [slot][0 DC, 1 AC]
-    Codes m_codes[2][2];
+    HuffmanCodes m_codes[2][2];
     long m_counts[2][2][256] = {};
 };
 
