@@ -1,6 +1,6 @@
 #pragma once
 // Calls into libjpeg for the code outside this room that drives a libjpeg object itself (writes tiles from
-// coefficients or rows, reads coefficients, decodes the preview). Each function makes its libjpeg call with the
+// coefficients or rows, reads coefficients, decodes the preview, reads and writes a join's tiles and picture). Each function makes its libjpeg call with the
 // jump point of the object's error manager set, and turns libjpeg's fatal error into a thrown CutFailure (see
 // LibjpegFailure), so that no code outside this room sets a jump point or has libjpeg jump over its frames.
 //
