@@ -8,20 +8,18 @@ bool HuffmanBlockReader::decodeBlock(const HuffmanDecoder& dc, const HuffmanDeco
     const unsigned char* b = m_scan.bytes();
     std::uint64_t p = m_pos;
     // Every read takes one code with its value bits (at most 16 + 16), which the 57 valid bits of a window hold.
-    std::uint64_t w = peekBits(b, p);
+    std::int32_t difference = 0;
+    unsigned used = 0;
+    if (!readDc(dc, peekBits(b, p), difference, used))
+        return false;
+    // Added as unsigned: the differences of a damaged scan may pile up past the int range, and wrap as libjpeg's do.
+    predictor = std::int32_t(std::uint32_t(predictor) + std::uint32_t(difference));
+    zigzag[0] = std::int16_t(predictor);
+    p += used;
     int length = 0;
     int symbol = 0;
-    if (!dc.find(w, length, symbol)) {
-        m_badCode = true;
-        return false;
-    }
-    if (symbol != 0) // added as unsigned: the differences of a damaged scan may pile up past the int range
-        predictor = std::int32_t(std::uint32_t(predictor) +
-                                 std::uint32_t(ExtendValue(std::uint32_t((w << length) >> (64 - symbol)), symbol)));
-    zigzag[0] = std::int16_t(predictor);
-    p += std::uint64_t(length + symbol);
     for (int k = 1; k < 64;) {
-        w = peekBits(b, p);
+        const std::uint64_t w = peekBits(b, p);
         if (!ac.find(w, length, symbol)) {
             m_badCode = true;
             return false;

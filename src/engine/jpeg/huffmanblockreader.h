@@ -49,11 +49,30 @@ public:
     }
 
 private:
+    // Reads the DC code at the top of window `w` and the difference its value bits give; `bits`: how many the
+    // two take. False when the window starts with no code of the table (badCode()).
+    inline bool readDc(const HuffmanDecoder& dc, std::uint64_t w, std::int32_t& difference, unsigned& bits);
+
     const EntropyCodedData& m_scan;
     std::uint64_t m_pos = 0;
     std::size_t m_nextRestart = 0;
     bool m_badCode = false;
 };
+
+// The window holds 57 valid bits: a DC code with its value (at most 31 bits) fits at the start.
+inline bool HuffmanBlockReader::readDc(const HuffmanDecoder& dc, std::uint64_t w, std::int32_t& difference,
+                                       unsigned& bits)
+{
+    int codeLength = 0;
+    int size = 0;
+    if (!dc.find(w, codeLength, size)) {
+        m_badCode = true;
+        return false;
+    }
+    difference = size != 0 ? ExtendValue(std::uint32_t((w << codeLength) >> (64 - size)), size) : 0;
+    bits = unsigned(codeLength + size);
+    return true;
+}
 
 // The bits are looked at through a 64-bit window that is moved on only when a code might no longer lie wholly
 // inside it, which keeps the reading of one code from waiting for the memory read of the next window.
@@ -64,15 +83,9 @@ inline bool HuffmanBlockReader::readBlock(const HuffmanDecoder& dc, const Huffma
     const unsigned char* b = m_scan.bytes();
     std::uint64_t p = m_pos;
     std::uint64_t w = peekBits(b, p);
-    // The window holds 57 valid bits: a DC code with its value (at most 31 bits) fits at the start.
-    int codeLength = 0;
-    int size = 0;
-    if (!dc.find(w, codeLength, size)) {
-        m_badCode = true;
+    unsigned used = 0;
+    if (!readDc(dc, w, difference, used))
         return false;
-    }
-    difference = size != 0 ? ExtendValue(std::uint32_t((w << codeLength) >> (64 - size)), size) : 0;
-    unsigned used = unsigned(codeLength + size);
     afterDc = p + used;
 
     // AC codes: only the code (at most 16 bits) must be inside the window; its value bits are skipped.
