@@ -388,6 +388,9 @@ void TestJoin::findingsAreRefused_data()
     QTest::newRow("lossless tile without its quantisation table")
         << "join-output-warns-4e305d10cf/mm.json"
         << "tiles/mut.jpg is damaged: a component names a quantisation table the tile does not define";
+    // Seen in fuzz_join's log: a file name with a NUL character, which the system reads only up to it.
+    QTest::newRow("NUL in a tile's file name") << "nul-in-file-name/m.json"
+                                               << "m.json: a tile's file name holds a NUL character";
     // Found by fuzz_join: a tile whose scan names a Huffman table number past libjpeg's four (the join's own
     // reader once looked the table up out of bounds); libjpeg refuses them.
     QTest::newRow("scan names DC table 14") << "fuzz-huffman-table-number-fe2a89b708/m.json"

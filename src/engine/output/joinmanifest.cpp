@@ -71,6 +71,9 @@ bool readTile(const QJsonObject& object, const QString& manifest, JoinManifest::
     const QJsonValue file = object.value(QStringLiteral("file"));
     if (!file.isString())
         return false;
+    // No file's name holds a NUL character: the system would read the name only up to it.
+    if (file.toString().contains(QChar(0)))
+        throw manifestFailure(manifest + QStringLiteral(": a tile's file name holds a NUL character"));
     tile.file = tileFile(file.toString(), QFileInfo(manifest).absolutePath());
     const QString what = QStringLiteral("tile ") + tile.file;
     // The tile number orders the tiles only; any number a double holds exactly will do.
