@@ -537,8 +537,8 @@ void TestEngineCutter::planesTransformedApartAreTheDecoders()
     // Rows of blocks of each component: of its rows, rounded up (libjpeg's downsampled height).
     int blockRows[4] = {};
     for (int c = 0; c < components; ++c) {
-        const int rows = (size.height() * planes.header().vSampling[c] + planes.vMax() - 1) / planes.vMax();
-        blockRows[c] = (rows + 7) / 8;
+        const int height = (size.height() * planes.header().vSampling[c] + planes.vMax() - 1) / planes.vMax();
+        blockRows[c] = (height + 7) / 8;
     }
     PlaneWork work;
     for (int mcuRow = 0, y = 0; y < size.height(); ++mcuRow) {
