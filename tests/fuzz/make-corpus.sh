@@ -89,8 +89,8 @@ seed scans-separate-restart cjpeg -quality 75 -restart 2B -scans "$work/separate
 seed jpegtran-partial jpegtran -scans "$work/partial.txt" "$out/420.jpg"
 # Progressive by spectral selection only (every band of coefficients once, at full precision), as some editors
 # write it: the DC of all components, then each component's AC in two bands.
-printf '0 1 2: 0 0 0 0;\n0: 1 5 0 0;\n0: 6 63 0 0;\n1: 1 63 0 0;\n2: 1 63 0 0;\n' > "$work/spectral.txt"
-seed progressive-spectral-only jpegtran -scans "$work/spectral.txt" "$out/420.jpg"
+printf '0 1 2: 0 0 0 0;\n0: 1 5 0 0;\n0: 6 63 0 0;\n1: 1 63 0 0;\n2: 1 63 0 0;\n' > "$work/bands.txt"
+seed progressive-ac-bands-only jpegtran -scans "$work/bands.txt" "$out/420.jpg"
 seed jpegtran-optimize jpegtran -optimize "$out/asym-y11-cb22-cr12.jpg"
 seed jpegtran-progressive jpegtran -progressive "$out/440.jpg"
 seed jpegtran-arith jpegtran -arithmetic "$out/rgb-blue-sub.jpg"
