@@ -16,14 +16,13 @@ namespace {
 constexpr int kFallbackQuality = 85;
 
 // "200" when every length is 200, "192-208" when they range.
-QString lengths(const QList<int>& all)
-{
+QString lengths(const QList<int>& all) {
     const auto [low, high] = std::minmax_element(all.begin(), all.end());
-    return *low == *high ? QString::number(*low) : QString::number(*low) + QLatin1Char('-') + QString::number(*high);
+    return *low == *high ? QString::number(*low)
+                         : QString::number(*low) + QLatin1Char('-') + QString::number(*high);
 }
 
-QString tileSizes(const QList<QRect>& cells)
-{
+QString tileSizes(const QList<QRect>& cells) {
     QList<int> widths;
     QList<int> heights;
     for (const QRect& cell : cells) {
@@ -35,8 +34,8 @@ QString tileSizes(const QList<QRect>& cells)
 
 } // namespace
 
-QList<QRect> DryRun::cellsOf(const SplitArguments& arguments, const PictureHolder& picture, QString& refusal)
-{
+QList<QRect> DryRun::cellsOf(const SplitArguments& arguments, const PictureHolder& picture,
+                             QString& refusal) {
     GridPlan::Options options;
     options.rowsText = QString::number(arguments.rows);
     options.colsText = QString::number(arguments.cols);
@@ -53,8 +52,7 @@ QList<QRect> DryRun::cellsOf(const SplitArguments& arguments, const PictureHolde
     return cells;
 }
 
-QJsonValue DryRun::qualityOf(const SplitArguments& arguments, const PictureHolder& picture)
-{
+QJsonValue DryRun::qualityOf(const SplitArguments& arguments, const PictureHolder& picture) {
     if (arguments.quality == SplitArguments::Quality::Fixed)
         return arguments.fixedQuality;
     if (arguments.quality == SplitArguments::Quality::Source && picture.kind() == PictureHolder::Kind::Jpeg)
@@ -68,8 +66,7 @@ QJsonValue DryRun::qualityOf(const SplitArguments& arguments, const PictureHolde
 }
 
 void DryRun::describe(const SplitArguments& arguments, const PicturePlan& plan, const QList<QRect>& cells,
-                      PictureResult& result)
-{
+                      PictureResult& result) {
     const QStringList paths = PictureJob::tilePaths(arguments, plan);
     const bool slow = arguments.method == SplitArguments::Method::Slow;
     const int count = int(std::min(paths.size(), cells.size()));
@@ -77,7 +74,8 @@ void DryRun::describe(const SplitArguments& arguments, const PicturePlan& plan, 
     const int rows = result.entry.rows;
     const int cols = result.entry.cols;
     for (int k = 0; k < count; ++k) {
-        result.entry.tiles.append({paths[k], slow ? k : k + 1, k / cols + 1, k % cols + 1, cells[k], false, std::nullopt});
+        result.entry.tiles.append(
+            {paths[k], slow ? k : k + 1, k / cols + 1, k % cols + 1, cells[k], false, std::nullopt});
         if (QFileInfo(paths[k]).exists() || QFileInfo(paths[k]).isSymLink())
             replaced << GetFileName(paths[k]);
     }
@@ -86,15 +84,19 @@ void DryRun::describe(const SplitArguments& arguments, const PicturePlan& plan, 
     const GridShape shape = arguments.shape();
     QString overlap;
     if (!shape.overlap.isNull())
-        overlap = QStringLiteral(" overlapping by %1 x %2").arg(result.entry.overlap.width()).arg(result.entry.overlap.height());
+        overlap = QStringLiteral(" overlapping by %1 x %2")
+                      .arg(result.entry.overlap.width())
+                      .arg(result.entry.overlap.height());
     if (shape.partial == PartialTiles::Pad && shape.sized())
         overlap += QStringLiteral(", padded to %1 x %2").arg(shape.tile.width()).arg(shape.tile.height());
-    result.notes << plan.shown + QStringLiteral(": %1 x %2 tiles of %3 pixels%4, %5 to %6; ")
-                                     .arg(rows)
-                                     .arg(cols)
-                                     .arg(tileSizes(cells), overlap, paths.first(), GetFileName(paths[count - 1])) +
-                        (replaced.isEmpty() ? QStringLiteral("replaces no file")
-                                            : QStringLiteral("replaces ") + replaced.join(QStringLiteral(", ")));
+    result.notes << plan.shown +
+                        QStringLiteral(": %1 x %2 tiles of %3 pixels%4, %5 to %6; ")
+                            .arg(rows)
+                            .arg(cols)
+                            .arg(tileSizes(cells), overlap, paths.first(), GetFileName(paths[count - 1])) +
+                        (replaced.isEmpty()
+                             ? QStringLiteral("replaces no file")
+                             : QStringLiteral("replaces ") + replaced.join(QStringLiteral(", ")));
     result.tiles = count;
     result.ok = true;
 }

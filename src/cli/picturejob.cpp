@@ -2,15 +2,15 @@
 
 #include "cli/dryrun.h"
 #include "engine/base/cutfailure.h"
+#include "engine/base/exiforientation.h"
 #include "engine/base/tilegrid.h"
 #include "engine/converter/converter.h"
-#include "engine/reencode/reencodecutter.h"
 #include "engine/lossless/losslesscutter.h"
+#include "engine/output/tilenametemplate.h"
 #include "engine/picture/jpegfacts.h"
 #include "engine/picture/pictureloader.h"
 #include "engine/picture/qualityestimator.h"
-#include "engine/base/exiforientation.h"
-#include "engine/output/tilenametemplate.h"
+#include "engine/reencode/reencodecutter.h"
 #include "services/failure.h"
 #include "services/fileops.h"
 #include "services/pathhelpers.h"
@@ -27,8 +27,7 @@ namespace {
 constexpr int kFallbackQuality = 85;
 
 // Why a picture that could not be loaded failed, as one short phrase.
-QString loadFailure(const QString& path, const CutFailure& failure)
-{
+QString loadFailure(const QString& path, const CutFailure& failure) {
     if (failure.cause() == CutFailure::Cause::TooBig)
         return QStringLiteral("too big to split");
     if (!QFileInfo::exists(path))
@@ -40,8 +39,7 @@ QString loadFailure(const QString& path, const CutFailure& failure)
 
 // A text as the rest of a line that already names the picture: the picture's path written as its file name,
 // from a small letter.
-QString restOfLine(QString text, const QString& path)
-{
+QString restOfLine(QString text, const QString& path) {
     text.replace(path, GetFileName(path));
     if (!text.isEmpty())
         text[0] = text[0].toLower();
@@ -49,8 +47,7 @@ QString restOfLine(QString text, const QString& path)
 }
 
 // Why the re-encoding cut failed at the picture itself (not at a tile), from the failure's cause and detail.
-QString pictureReason(const CutFailure& failure, const QString& path)
-{
+QString pictureReason(const CutFailure& failure, const QString& path) {
     if (failure.cause() == CutFailure::Cause::TooBig)
         return QStringLiteral("too big to split");
     if (failure.cause() == CutFailure::Cause::Source)
@@ -59,16 +56,14 @@ QString pictureReason(const CutFailure& failure, const QString& path)
 }
 
 // Why the lossless cut failed at the picture itself: its own sentence.
-QString losslessReason(const CutFailure& failure, const QString& path)
-{
+QString losslessReason(const CutFailure& failure, const QString& path) {
     if (failure.cause() == CutFailure::Cause::TooBig)
         return QStringLiteral("too big to split");
     return restOfLine(failure.description(), path);
 }
 
 // Why a picture cannot be opened for a lossless cut, as the lossless cut words it.
-QString losslessFailure(const CutFailure& failure, const QString& path)
-{
+QString losslessFailure(const CutFailure& failure, const QString& path) {
     if (failure.number() == FailureNumber::FileNotFound)
         return QStringLiteral("no such file");
     if (failure.cause() == CutFailure::Cause::TooBig)
@@ -76,16 +71,14 @@ QString losslessFailure(const CutFailure& failure, const QString& path)
     return QStringLiteral("cannot be cut losslessly: ") + losslessReason(failure, path);
 }
 
-QString positions(const QList<Span>& spans)
-{
+QString positions(const QList<Span>& spans) {
     QStringList parts;
     for (const Span& span : spans)
         parts << QString::number(span.start);
     return parts.join(QStringLiteral(", "));
 }
 
-QString sizes(const QList<Span>& spans)
-{
+QString sizes(const QList<Span>& spans) {
     QStringList parts;
     for (const Span& span : spans)
         parts << QString::number(span.length);
@@ -93,23 +86,19 @@ QString sizes(const QList<Span>& spans)
 }
 
 // The stored size of a JPEG tile the converter wrote; (-1, -1) when it cannot be read.
-QSize storedSize(const QString& path)
-{
+QSize storedSize(const QString& path) {
     const std::optional<JpegLayout> layout = ReadJpegLayout(path);
     return layout ? layout->stored : QSize(-1, -1);
 }
 
 } // namespace
 
-PictureJob::PictureJob(const SplitArguments& arguments, std::atomic<int>& tilesDone, std::function<void()> pulse,
-                       Converter* converter)
+PictureJob::PictureJob(const SplitArguments& arguments, std::atomic<int>& tilesDone,
+                       std::function<void()> pulse, Converter* converter)
     : m_arguments(arguments), m_tilesDone(tilesDone), m_pulse(std::move(pulse)), m_converter(converter),
-      m_names(arguments.nameTemplate)
-{
-}
+      m_names(arguments.nameTemplate) {}
 
-QStringList PictureJob::tilePaths(const SplitArguments& arguments, const PicturePlan& plan)
-{
+QStringList PictureJob::tilePaths(const SplitArguments& arguments, const PicturePlan& plan) {
     QStringList paths;
     const int rows = plan.rows;
     const int cols = plan.cols;
@@ -128,8 +117,7 @@ QStringList PictureJob::tilePaths(const SplitArguments& arguments, const Picture
     return paths;
 }
 
-std::pair<int, int> PictureJob::plannedGrid(const SplitArguments& arguments, const QString& path)
-{
+std::pair<int, int> PictureJob::plannedGrid(const SplitArguments& arguments, const QString& path) {
     const GridShape shape = arguments.shape();
     if (!shape.sized())
         return {arguments.rows, arguments.cols};
@@ -154,8 +142,7 @@ std::pair<int, int> PictureJob::plannedGrid(const SplitArguments& arguments, con
     return {grid.rows(), grid.cols()};
 }
 
-void PictureJob::describeGrid(Manifest::Picture& entry, const GridShape& used, bool lossless)
-{
+void PictureJob::describeGrid(Manifest::Picture& entry, const GridShape& used, bool lossless) {
     entry.grid = used.sized() ? QStringLiteral("size") : QStringLiteral("rows-cols");
     entry.tileSize = used.sized() ? used.tile : QSize(0, 0);
     entry.overlap = used.overlap;
@@ -170,8 +157,7 @@ void PictureJob::describeGrid(Manifest::Picture& entry, const GridShape& used, b
         entry.partial = QStringLiteral("pad");
 }
 
-void PictureJob::takeGrid(const TileGrid& grid, PictureResult& result)
-{
+void PictureJob::takeGrid(const TileGrid& grid, PictureResult& result) {
     if (grid.isEmpty())
         return;
     m_rows = grid.rows();
@@ -180,32 +166,30 @@ void PictureJob::takeGrid(const TileGrid& grid, PictureResult& result)
     result.entry.cols = m_cols;
 }
 
-void PictureJob::listTiles(const PicturePlan& plan, const QList<QRect>& cells, PictureResult& result) const
-{
+void PictureJob::listTiles(const PicturePlan& plan, const QList<QRect>& cells, PictureResult& result) const {
     for (int k = 0; k < int(cells.size()); ++k)
-        result.entry.tiles.append({tilePath(plan, k), k + 1, k / m_cols + 1, k % m_cols + 1, cells[k], false, std::nullopt});
+        result.entry.tiles.append(
+            {tilePath(plan, k), k + 1, k / m_cols + 1, k % m_cols + 1, cells[k], false, std::nullopt});
     result.tiles = int(cells.size());
     result.ok = true;
 }
 
-QString PictureJob::tileReason(const CutFailure& failure, const PicturePlan& plan) const
-{
+QString PictureJob::tileReason(const CutFailure& failure, const PicturePlan& plan) const {
     // What the system said, when it said something; otherwise the failure's own words.
-    const QString why = failure.systemError() != 0 ? QString::fromLocal8Bit(std::strerror(failure.systemError()))
-                                                   : failure.description();
+    const QString why = failure.systemError() != 0
+                            ? QString::fromLocal8Bit(std::strerror(failure.systemError()))
+                            : failure.description();
     if (failure.cell() < 0)
         return restOfLine(failure.description(), plan.path);
     return QStringLiteral("cannot write ") + tilePath(plan, failure.cell()) + QStringLiteral(": ") + why;
 }
 
-QString PictureJob::tilePath(const PicturePlan& plan, int cell) const
-{
-    return m_names.tilePath(plan.outputFolder, plan.path, cell + 1, cell / m_cols + 1, cell % m_cols + 1, m_rows,
-                            m_cols);
+QString PictureJob::tilePath(const PicturePlan& plan, int cell) const {
+    return m_names.tilePath(plan.outputFolder, plan.path, cell + 1, cell / m_cols + 1, cell % m_cols + 1,
+                            m_rows, m_cols);
 }
 
-PictureResult PictureJob::run(const PicturePlan& plan)
-{
+PictureResult PictureJob::run(const PicturePlan& plan) {
     PictureResult result;
     result.entry.path = plan.shown;
     m_rows = plan.rows;
@@ -232,8 +216,7 @@ PictureResult PictureJob::run(const PicturePlan& plan)
     return result;
 }
 
-void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result)
-{
+void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result) {
     ReencodeCutter cutter;
     cutter.setShape(m_arguments.shape());
     cutter.setVerify(m_arguments.verify);
@@ -285,8 +268,7 @@ void PictureJob::cutFast(const PicturePlan& plan, PictureResult& result)
 }
 
 void PictureJob::noteVerified(const PicturePlan& plan, const QList<TileVerifier::Difference>& differences,
-                              PictureResult& result) const
-{
+                              PictureResult& result) const {
     // The PSNR in the manifest to a thousandth of a decibel; an identical tile's is infinite (null there).
     int lowest = -1;
     for (qsizetype k = 0; k < differences.size() && k < result.entry.tiles.size(); ++k) {
@@ -307,8 +289,7 @@ void PictureJob::noteVerified(const PicturePlan& plan, const QList<TileVerifier:
 }
 
 bool PictureJob::openLossless(LosslessCutter& cutter, const PicturePlan& plan, PictureResult& result,
-                              QList<QRect>& cells, TileGrid& grid)
-{
+                              QList<QRect>& cells, TileGrid& grid) {
     result.entry.quality = QStringLiteral("lossless");
     try {
         cutter.open(plan.path);
@@ -325,8 +306,7 @@ bool PictureJob::openLossless(LosslessCutter& cutter, const PicturePlan& plan, P
     }
 }
 
-void PictureJob::cutLossless(const PicturePlan& plan, PictureResult& result)
-{
+void PictureJob::cutLossless(const PicturePlan& plan, PictureResult& result) {
     LosslessCutter cutter;
     cutter.setVerify(m_arguments.verify);
     cutter.setHelpers(m_encodeHelpers);
@@ -353,14 +333,14 @@ void PictureJob::cutLossless(const PicturePlan& plan, PictureResult& result)
         // Every tile was found identical, or the picture failed.
         for (Manifest::Tile& tile : result.entry.tiles)
             tile.exact = true;
-        result.notes << plan.shown + QStringLiteral(": verified %1 %2: identical to the picture")
-                                         .arg(cells.size())
-                                         .arg(cells.size() == 1 ? QStringLiteral("tile") : QStringLiteral("tiles"));
+        result.notes << plan.shown +
+                            QStringLiteral(": verified %1 %2: identical to the picture")
+                                .arg(cells.size())
+                                .arg(cells.size() == 1 ? QStringLiteral("tile") : QStringLiteral("tiles"));
     }
 }
 
-QString PictureJob::losslessGridLine(const LosslessCutter& cutter, const TileGrid& grid) const
-{
+QString PictureJob::losslessGridLine(const LosslessCutter& cutter, const TileGrid& grid) const {
     const QSize block = cutter.blockSize();
     const GridShape asked = m_arguments.shape();
     QString line = QStringLiteral("lossless grid on %1 x %2 blocks: ").arg(block.width()).arg(block.height());
@@ -377,10 +357,10 @@ QString PictureJob::losslessGridLine(const LosslessCutter& cutter, const TileGri
                            sizes(grid.bands()));
 }
 
-void PictureJob::cutSlow(const PicturePlan& plan, PictureResult& result)
-{
+void PictureJob::cutSlow(const PicturePlan& plan, PictureResult& result) {
     if (!CheckFileExists(plan.path)) {
-        result.reason = QFileInfo::exists(plan.path) ? QStringLiteral("cannot be read") : QStringLiteral("no such file");
+        result.reason =
+            QFileInfo::exists(plan.path) ? QStringLiteral("cannot be read") : QStringLiteral("no such file");
         return;
     }
     ConverterJob job;
@@ -422,7 +402,8 @@ void PictureJob::cutSlow(const PicturePlan& plan, PictureResult& result)
         for (int col = 0; col < m_arguments.cols; ++col) {
             const int k = row * m_arguments.cols + col;
             const QSize size = storedSize(paths[k]);
-            result.entry.tiles.append({paths[k], k, row + 1, col + 1, QRect(QPoint(x, y), size), false, std::nullopt});
+            result.entry.tiles.append(
+                {paths[k], k, row + 1, col + 1, QRect(QPoint(x, y), size), false, std::nullopt});
             x += std::max(0, size.width());
             bandHeight = std::max(bandHeight, size.height());
             if (row == 0)
@@ -436,8 +417,7 @@ void PictureJob::cutSlow(const PicturePlan& plan, PictureResult& result)
     result.ok = true;
 }
 
-void PictureJob::inspect(const PicturePlan& plan, PictureResult& result)
-{
+void PictureJob::inspect(const PicturePlan& plan, PictureResult& result) {
     QList<QRect> cells;
     if (m_arguments.lossless) {
         LosslessCutter cutter;

@@ -7,8 +7,8 @@
 
 namespace tessarine {
 
-CoefficientBlocks::CoefficientBlocks(TileReader& tile, const UnitShape& shape) : m_tile(tile), m_shape(shape)
-{
+CoefficientBlocks::CoefficientBlocks(TileReader& tile, const UnitShape& shape)
+    : m_tile(tile), m_shape(shape) {
     m_arrays = tile.read([&] { return ReadCoefficients(&tile.cinfo()); });
     if (!m_arrays)
         throw tile.damaged();
@@ -17,8 +17,7 @@ CoefficientBlocks::CoefficientBlocks(TileReader& tile, const UnitShape& shape) :
     m_unitsAcross = shape.unitsAcross(int(tile.cinfo().image_width));
 }
 
-void CoefficientBlocks::readRow(ZigzagBlock* blocks)
-{
+void CoefficientBlocks::readRow(ZigzagBlock* blocks) {
     auto* cinfo = reinterpret_cast<j_common_ptr>(&m_tile.cinfo());
     for (int c = 0; c < m_shape.components; ++c) {
         const int h = m_shape.h[c];

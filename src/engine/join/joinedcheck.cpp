@@ -15,9 +15,9 @@ namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t(64) << 10;
 
-// Every row of every component, one band of rows (an iMCU row) at a time. Throws CutFailure when libjpeg fails.
-void readAll(jpeg_decompress_struct* cinfo)
-{
+// Every row of every component, one band of rows (an iMCU row) at a time. Throws CutFailure when libjpeg
+// fails.
+void readAll(jpeg_decompress_struct* cinfo) {
     const int components = cinfo->num_components;
     const auto count = std::size_t(components);
     std::vector<std::vector<JSAMPLE>> samples(count);
@@ -38,8 +38,7 @@ void readAll(jpeg_decompress_struct* cinfo)
 }
 
 // Decodes the whole picture as raw data. Throws CutFailure when libjpeg fails.
-void decodeAll(jpeg_decompress_struct* cinfo)
-{
+void decodeAll(jpeg_decompress_struct* cinfo) {
     ReadHeader(cinfo);
     cinfo->raw_data_out = TRUE;
     cinfo->dct_method = JDCT_ISLOW;
@@ -50,8 +49,7 @@ void decodeAll(jpeg_decompress_struct* cinfo)
 
 } // namespace
 
-void CheckJoinedPicture(const QString& staged, const QString& output)
-{
+void CheckJoinedPicture(const QString& staged, const QString& output) {
     errno = 0;
     const FileHandle file = OpenRegularStream(staged);
     if (!file)

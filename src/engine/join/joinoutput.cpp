@@ -8,8 +8,7 @@
 
 namespace tessarine {
 
-JoinOutput::JoinOutput(const QString& path) : m_path(path)
-{
+JoinOutput::JoinOutput(const QString& path) : m_path(path) {
     try {
         m_file = m_staging.open(path);
     } catch (const CutFailure& cause) {
@@ -17,8 +16,7 @@ JoinOutput::JoinOutput(const QString& path) : m_path(path)
     }
 }
 
-void JoinOutput::commit(const std::function<void(const QString& staged)>& check)
-{
+void JoinOutput::commit(const std::function<void(const QString& staged)>& check) {
     try {
         m_file = nullptr;
         m_staging.close();
@@ -35,8 +33,7 @@ void JoinOutput::commit(const std::function<void(const QString& staged)>& check)
     }
 }
 
-CutFailure JoinOutput::failure(const CutFailure& cause) const
-{
+CutFailure JoinOutput::failure(const CutFailure& cause) const {
     const int err = cause.systemError();
     return OutputFailure(m_path, err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : cause.detail(), err);
 }
